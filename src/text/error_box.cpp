@@ -1,0 +1,42 @@
+#include "error_box.h"
+
+#include <QCoreApplication>
+
+namespace travik {
+
+namespace {
+
+ErrorBoxSink& sink()
+{
+    static ErrorBoxSink installed;
+    return installed;
+}
+
+} // namespace
+
+void setErrorBoxSink(ErrorBoxSink newSink)
+{
+    sink() = std::move(newSink);
+}
+
+void showErrorBox(const QString& caption, const QString& text)
+{
+    if (sink())
+        sink()(caption, text);
+    else
+        qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
+}
+
+QString applicationErrorText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showApplicationError(const QString& message)
+{
+    showErrorBox(QCoreApplication::applicationName(), applicationErrorText(message));
+}
+
+} // namespace travik
