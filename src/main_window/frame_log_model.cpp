@@ -1,20 +1,51 @@
 #include "frame_log_model.h"
 
-// Placeholder until the compact frame store lands: keeps the count only.
+#include "frame_log_cells.h"
+
+#include <algorithm>
+
+static_assert(FrameLogModel::kColumnCount == FrameLogCells::Count);
+
 FrameLogModel::FrameLogModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void FrameLogModel::appendFrames(const TCanFrame*, int count)
+void FrameLogModel::appendFrames(const TCanFrame* frames, int count)
 {
-    if (count <= 0)
+    if (count <= 0 || frames == nullptr)
         return;
-    beginResetModel();
-    frameCount_ += count;
-    endResetModel();
+    const qint64 room = kMaxFrames - store_.size();
+    const int accepted = static_cast<int>(std::min<qint64>(count, room));
+    dropped_ += count - accepted;
+    if (accepted == 0)
+        return;
+    // Allocate before announcing anything: running out of memory must not leave a view between
+    // beginInsertRows and endInsertRows.
+    store_.reserveMore(accepted);
+
+    if (blank_) {
+        beginRemoveRows(QModelIndex(), 0, kBlankRows - 1);
+        blank_ = false;
+        rows_ = 0;
+        endRemoveRows();
+    }
+    beginInsertRows(QModelIndex(), rows_, rows_ + accepted - 1);
+    store_.append(frames, accepted);
+    rows_ += accepted;
+    endInsertRows();
 }
 
 qint64 FrameLogModel::frameCount() const
 {
-    return frameCount_;
+    return store_.size();
+}
+
+qint64 FrameLogModel::droppedFrameCount() const
+{
+    return dropped_;
+}
+
+qint64 FrameLogModel::bytesAllocated() const
+{
+    return store_.bytesAllocated();
 }
 
 void FrameLogModel::setHeaderText(int column, const QString& text)
@@ -27,9 +58,7 @@ void FrameLogModel::setHeaderText(int column, const QString& text)
 
 int FrameLogModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid())
-        return 0;
-    return frameCount_ == 0 ? 4 : static_cast<int>(frameCount_);
+    return parent.isValid() ? 0 : rows_;
 }
 
 int FrameLogModel::columnCount(const QModelIndex& parent) const
@@ -37,9 +66,18 @@ int FrameLogModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QVariant FrameLogModel::data(const QModelIndex&, int) const
+QVariant FrameLogModel::data(const QModelIndex& index, int role) const
 {
-    return {};
+    if (role != Qt::DisplayRole || blank_ || !index.isValid())
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    if (row < 0 || row >= rows_ || column < 0 || column >= kColumnCount)
+        return {};
+    QString text = FrameLogCells::text(store_.at(row), static_cast<qint64>(row) + 1, column);
+    if (text.isNull())
+        return {};
+    return text;
 }
 
 QVariant FrameLogModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,26 +1,39 @@
 #pragma once
 
+#include "frame_log_store.h"
 #include "travik.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
-// The frame log: one row per received frame, numbered from 1, cells formatted on demand.
-// Until the first frame it shows four blank rows under the header.
+// The frame log: one row per received frame, numbered from 1, cells formatted on demand from the
+// stored 17-byte records. Until the first frame it shows four blank rows under the header.
+//
+// Rows are counted in int, so the log holds at most kMaxFrames frames (about 28 hours of a saturated
+// 1 Mbit/s bus). Frames arriving once it is full are not stored; they are counted in
+// droppedFrameCount() so the loss can be shown.
 class FrameLogModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     static constexpr int kColumnCount = 12;
+    static constexpr int kBlankRows = 4;
+    static constexpr qint64 kMaxFrames = INT_MAX;
 
     explicit FrameLogModel(QObject* parent = nullptr);
 
-    // Copies frames[0..count-1] to the end of the log: one row insertion per call.
+    // Copies frames[0..count-1] to the end of the log: one row insertion per call (the first call
+    // also removes the blank rows). A count of 0 or below changes nothing.
     void appendFrames(const TCanFrame* frames, int count);
     qint64 frameCount() const;
+    // Frames refused because the log was full.
+    qint64 droppedFrameCount() const;
+    // Heap bytes the log holds for its records.
+    qint64 bytesAllocated() const;
 
     void setHeaderText(int column, const QString& text);
 
@@ -31,5 +44,10 @@ public:
 
 private:
     std::array<QString, kColumnCount> headers_;
-    qint64 frameCount_ = 0;
+    FrameLogStore store_;
+    // Rows the views know of: the blank rows at first, then one per stored frame. Kept apart from
+    // the store so that it changes only between the begin and end of an insertion or removal.
+    int rows_ = kBlankRows;
+    bool blank_ = true;
+    qint64 dropped_ = 0;
 };

@@ -1,0 +1,46 @@
+#include "frame_log_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+void FrameLogStore::reserveMore(qint64 count)
+{
+    if (count <= 0)
+        return;
+    const qint64 neededChunks = (size_ + count + kChunkRecords - 1) / kChunkRecords;
+    const auto needed = static_cast<size_t>(neededChunks);
+    if (needed <= chunks_.size())
+        return;
+    // Grow the index first: a failure then leaves no half-added chunk behind.
+    if (needed > chunks_.capacity())
+        chunks_.reserve(std::max(needed, chunks_.capacity() * 2));
+    std::vector<Chunk> added;
+    added.reserve(needed - chunks_.size());
+    while (chunks_.size() + added.size() < needed)
+        added.emplace_back(new TCanFrame[kChunkRecords]); // uninitialised: pages are touched as records arrive
+    for (Chunk& chunk : added)
+        chunks_.push_back(std::move(chunk));
+}
+
+void FrameLogStore::append(const TCanFrame* frames, qint64 count)
+{
+    if (count <= 0)
+        return;
+    reserveMore(count);
+    qint64 copied = 0;
+    while (copied < count) {
+        const qint64 offset = size_ % kChunkRecords;
+        const qint64 run = std::min(count - copied, kChunkRecords - offset);
+        TCanFrame* target = &chunks_[static_cast<size_t>(size_ / kChunkRecords)][static_cast<size_t>(offset)];
+        std::memcpy(target, frames + copied, static_cast<size_t>(run) * sizeof(TCanFrame));
+        copied += run;
+        size_ += run;
+    }
+}
+
+qint64 FrameLogStore::bytesAllocated() const
+{
+    const auto chunkBytes = static_cast<qint64>(chunks_.size()) * kChunkRecords * static_cast<qint64>(sizeof(TCanFrame));
+    const auto indexBytes = static_cast<qint64>(chunks_.capacity() * sizeof(Chunk));
+    return chunkBytes + indexBytes;
+}
