@@ -42,9 +42,9 @@ enum class LineKind : uint8_t {
 
 struct Line {
     LineKind kind = LineKind::Other;
-    Frame frame;            // for Frame
-    uint8_t status = 0;     // for Status
-    uint16_t version = 0;   // for Version: hardware byte high, software byte low
+    Frame frame;          // for Frame
+    uint8_t status = 0;   // for Status
+    uint16_t version = 0; // for Version: hardware byte high, software byte low
 };
 
 // The S command for a bit rate in kbit/s (10, 20, 50, 100, 125, 250, 500, 800, 1000 → S0…S8),

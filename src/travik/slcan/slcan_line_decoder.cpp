@@ -4,8 +4,7 @@
 
 namespace travik::slcan {
 
-void SlcanLineDecoder::keep(const char* p, std::size_t size)
-{
+void SlcanLineDecoder::keep(const char* p, std::size_t size) {
     if (m_overlong)
         return;
     if (m_length + size > m_buffer.size()) {
