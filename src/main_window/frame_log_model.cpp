@@ -6,13 +6,16 @@
 
 static_assert(FrameLogModel::kColumnCount == FrameLogCells::Count);
 
-FrameLogModel::FrameLogModel(QObject* parent) : QAbstractTableModel(parent) {}
+FrameLogModel::FrameLogModel(QObject* parent, qint64 maxFrames)
+    : QAbstractTableModel(parent), maxFrames_(std::clamp<qint64>(maxFrames, 0, kMaxFrames))
+{
+}
 
 void FrameLogModel::appendFrames(const TCanFrame* frames, int count)
 {
     if (count <= 0 || frames == nullptr)
         return;
-    const qint64 room = kMaxFrames - store_.size();
+    const qint64 room = maxFrames_ - store_.size();
     const int accepted = static_cast<int>(std::min<qint64>(count, room));
     dropped_ += count - accepted;
     if (accepted == 0)

@@ -13,9 +13,9 @@
 // The frame log: one row per received frame, numbered from 1, cells formatted on demand from the
 // stored 17-byte records. Until the first frame it shows four blank rows under the header.
 //
-// Rows are counted in int, so the log holds at most kMaxFrames frames (about 28 hours of a saturated
-// 1 Mbit/s bus). Frames arriving once it is full are not stored; they are counted in
-// droppedFrameCount() so the loss can be shown.
+// Rows are counted in int, so the log holds at most kMaxFrames (INT_MAX) frames, about 28 hours of a
+// saturated 1 Mbit/s bus. Frames arriving once it is full are not stored and no row is added; they
+// are counted in droppedFrameCount() so the loss can be shown.
 class FrameLogModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -24,7 +24,8 @@ public:
     static constexpr int kBlankRows = 4;
     static constexpr qint64 kMaxFrames = INT_MAX;
 
-    explicit FrameLogModel(QObject* parent = nullptr);
+    // maxFrames lowers the limit (tests use it to reach a full log); it never raises it.
+    explicit FrameLogModel(QObject* parent = nullptr, qint64 maxFrames = kMaxFrames);
 
     // Copies frames[0..count-1] to the end of the log: one row insertion per call (the first call
     // also removes the blank rows). A count of 0 or below changes nothing.
@@ -50,4 +51,5 @@ private:
     int rows_ = kBlankRows;
     bool blank_ = true;
     qint64 dropped_ = 0;
+    qint64 maxFrames_;
 };
