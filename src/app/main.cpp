@@ -1,0 +1,51 @@
+#include "UFilter.h"
+#include "UFilterExt.h"
+#include "Utest.h"
+#include "error_box.h"
+#include "loaded_library.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+void showMessageBox(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    // The caption of every error box.
+    QApplication::setApplicationName(QStringLiteral("travik-console"));
+    QApplication::setApplicationVersion(QStringLiteral(TRAVIK_VERSION_STRING));
+    travik::setErrorBoxSink(showMessageBox);
+
+    const std::unique_ptr<travik::LoadedLibrary> library = travik::LoadedLibrary::loadDefault();
+
+    TFTest FTest(*library);
+    TFFilter FFilter(FTest.FilterBlock, &FTest);
+    TFFilterExt FFilterExt(FTest.FilterBlock, &FTest);
+    FTest.setFilterDialogs(FFilter, FFilterExt);
+
+    const QString problem = QString::fromStdString(library->problem());
+    if (!problem.isEmpty()) {
+        const QString details = problem + QStringLiteral(
+            ".\nPut %1 beside travik-console, or set TRAVIK_LIBRARY to the absolute path of an adapter library.")
+                                              .arg(QString::fromLatin1(travik::LoadedLibrary::defaultFileName()));
+        FTest.showAdapterProblem(library->isLoaded() ? QStringLiteral("Adapter library incomplete!")
+                                                     : QStringLiteral("Adapter library not found!"),
+                                 details);
+        qWarning("%s", qUtf8Printable(details));
+        // Told once, over the open window; the connection label keeps the short form.
+        QTimer::singleShot(0, &FTest, [details] { travik::showErrorBox(QApplication::applicationName(), details); });
+    }
+
+    FTest.show();
+    return QApplication::exec();
+}

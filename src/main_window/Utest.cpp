@@ -1,0 +1,239 @@
+#include "Utest.h"
+#include "ui_Utest.h"
+
+#include "console_colours.h"
+#include "fixed_column_delegate.h"
+#include "frame_log_model.h"
+#include "integer_text.h"
+#include "set_filter_command.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int kLeft = 322;
+constexpr int kTop = 152;
+constexpr int kFontPixels = 11;
+constexpr int kTitleFontPixels = 15;
+constexpr int kRowHeight = 20;
+constexpr int kColumnWidths[FrameLogModel::kColumnCount] = {46, 126, 58, 42, 28, 30, 32, 31, 32, 31, 34, 33};
+
+constexpr int kWaitStepMs = 100;
+constexpr int kDeInitWaitSteps = 20;
+constexpr int kCloseWaitSteps = 10;
+
+} // namespace
+
+TFTest::TFTest(travik::AdapterApi& api, QWidget* parent)
+    : QWidget(parent), api_(api), ui_(std::make_unique<Ui::TFTest>()),
+      sleep_([](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); })
+{
+    ui_->setupUi(this);
+    applyFonts();
+    setUpGrid();
+    fitAutoSizeLabels();
+    move(kLeft, kTop);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+
+    connectHandlers();
+    FormCreate();
+}
+
+TFTest::~TFTest() = default;
+
+void TFTest::setFilterDialogs(QDialog& standardDialog, QDialog& extendedDialog)
+{
+    standardDialog_ = &standardDialog;
+    extendedDialog_ = &extendedDialog;
+}
+
+void TFTest::setSleepFunction(SleepFunction sleep)
+{
+    sleep_ = std::move(sleep);
+}
+
+void TFTest::showAdapterProblem(const QString& shortText, const QString& details)
+{
+    setConnectionColour(travik::colours::red());
+    setConnectionText(shortText);
+    ui_->Label4->setToolTip(details);
+}
+
+qint64 TFTest::FrameCount() const
+{
+    return log_->frameCount();
+}
+
+void TFTest::applyFonts()
+{
+    // Verdana 8 pt is 11 pixels high on the 96 dpi screens the layout was drawn for (the title's
+    // 11 pt is 15): pixel sizes keep text and geometry in proportion whatever the screen's dpi.
+    // Where Verdana is absent a similar sans font stands in.
+    QFont base = font();
+    base.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    base.setPixelSize(kFontPixels);
+    setFont(base);
+    QFont title = base;
+    title.setPixelSize(kTitleFontPixels);
+    ui_->Label1->setFont(title);
+}
+
+void TFTest::setUpGrid()
+{
+    log_ = new FrameLogModel(this);
+    QTableView* grid = ui_->SG;
+    grid->setModel(log_);
+    for (int column = 0; column < FrameLogModel::kColumnCount; ++column)
+        grid->setColumnWidth(column, kColumnWidths[column]);
+    // Fixed row heights: the view never measures rows, however long the log grows.
+    QHeaderView* rows = grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(kRowHeight);
+    rows->setDefaultSectionSize(kRowHeight);
+    grid->horizontalHeader()->setMinimumHeight(kRowHeight);
+    grid->setItemDelegateForColumn(0, new FixedColumnDelegate(grid));
+}
+
+void TFTest::fitAutoSizeLabels()
+{
+    const QList<QLabel*> labels = findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        if (label != ui_->Label1)
+            label->adjustSize();
+    }
+}
+
+void TFTest::connectHandlers()
+{
+    const struct {
+        QPushButton* button;
+        void (TFTest::*handler)();
+    } bindings[] = {
+        {ui_->Button1, &TFTest::LbButton1Click},   {ui_->Button4, &TFTest::LbButton2Click},
+        {ui_->Button14, &TFTest::Button14Click},   {ui_->Button2, &TFTest::LbButton9Click},
+        {ui_->Button3, &TFTest::LbButton10Click},  {ui_->Button7, &TFTest::LbButton4Click},
+        {ui_->Button8, &TFTest::LbButton5Click},   {ui_->Button12, &TFTest::Button12Click},
+        {ui_->Button5, &TFTest::LbButton11Click},  {ui_->Button13, &TFTest::Button13Click},
+        {ui_->Button9, &TFTest::LbButton3Click},   {ui_->Button10, &TFTest::LbButton6Click},
+        {ui_->Button11, &TFTest::LbButton7Click},  {ui_->Button6, &TFTest::LbButton8Click},
+    };
+    for (const auto& binding : bindings)
+        connect(binding.button, &QPushButton::clicked, this, binding.handler);
+    connect(Timer1, &QTimer::timeout, this, &TFTest::Timer1Timer);
+}
+
+void TFTest::FormCreate()
+{
+    const QString headers[FrameLogModel::kColumnCount] = {
+        QStringLiteral("N\u00B0"), QStringLiteral("Time"), QStringLiteral("COB-ID"), QStringLiteral("Nbyte"),
+        QStringLiteral("B1"),      QStringLiteral("B2"),   QStringLiteral("B3"),     QStringLiteral("B4"),
+        QStringLiteral("B5"),      QStringLiteral("B6"),   QStringLiteral("B7"),     QStringLiteral("B8"),
+    };
+    for (int column = 0; column < FrameLogModel::kColumnCount; ++column)
+        log_->setHeaderText(column, headers[column]);
+    CyclicOn = false;
+}
+
+void TFTest::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFTest::FormCloseQuery(bool&)
+{
+    if (!CyclicOn)
+        return;
+    CyclicOn = false;
+    waitSteps(kCloseWaitSteps);
+}
+
+void TFTest::waitSteps(int steps)
+{
+    // A tick already due runs its last read in one of these passes.
+    for (int step = 0; step < steps; ++step) {
+        sleep_(kWaitStepMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void TFTest::setConnectionText(const QString& text)
+{
+    ui_->Label4->setText(text);
+    ui_->Label4->adjustSize();
+}
+
+void TFTest::setConnectionColour(const QColor& colour)
+{
+    QPalette palette = ui_->Label4->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    ui_->Label4->setPalette(palette);
+}
+
+bool TFTest::standardSelected() const
+{
+    return ui_->CB_Type->currentText() == QStringLiteral("Standard");
+}
+
+int32_t TFTest::selectedBitRate() const
+{
+    return travik::strToIntDef(ui_->CB_Baud->currentText(), 111);
+}
+
+void TFTest::LbButton1Click()
+{
+    const bool standard = standardSelected();
+    const int32_t rate = selectedBitRate();
+    const int32_t port = ui_->CB_ComPort->currentIndex();
+    const int32_t result = api_.InitAnalyzer(port, rate, standard);
+    if (result == 1) {
+        setConnectionColour(travik::colours::green());
+        setConnectionText(QStringLiteral("DLL Inited!"));
+        return;
+    }
+    setConnectionColour(travik::colours::red());
+    switch (result) {
+    case -2:
+        setConnectionText(QStringLiteral("Error in ComPort!"));
+        break;
+    case -1:
+        setConnectionText(QStringLiteral("Error in Boud Rate!"));
+        break;
+    case 0:
+        setConnectionText(QStringLiteral("Error in open port!"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TFTest::LbButton2Click()
+{
+    CyclicOn = false;
+    waitSteps(kDeInitWaitSteps);
+    if (api_.DeInitAnalyzer()) {
+        setConnectionColour(Qt::black);
+        setConnectionText(QStringLiteral("Not Initialized"));
+    }
+}
+
+void TFTest::LbButton10Click()
+{
+    if (!standardDialog_ || !extendedDialog_)
+        return;
+    const bool extended = ui_->CB_Type->currentText() == QStringLiteral("Extended");
+    travik::runSetFilter(api_, FilterBlock, extended, *standardDialog_, *extendedDialog_);
+}

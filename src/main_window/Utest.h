@@ -1,0 +1,96 @@
+#pragma once
+
+#include "adapter_api.h"
+#include "filter_block.h"
+#include "travik.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class FrameLogModel;
+class QCloseEvent;
+class QDialog;
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class TFTest;
+}
+
+// The test console's main window: one button per adapter command, the answers shown at once,
+// and the frame log with cyclic reading.
+class TFTest : public QWidget {
+    Q_OBJECT
+
+public:
+    // Sleeps the given milliseconds; the waits of DEINIT and closing call it between event passes.
+    using SleepFunction = std::function<void(int milliseconds)>;
+
+    explicit TFTest(travik::AdapterApi& api, QWidget* parent = nullptr);
+    ~TFTest() override;
+
+    // The dialogs "Set Filter" shows; they are created after the window, as they edit FilterBlock.
+    void setFilterDialogs(QDialog& standardDialog, QDialog& extendedDialog);
+    void setSleepFunction(SleepFunction sleep);
+    // Puts a short problem text in the connection label (red), with the details as its tooltip.
+    void showAdapterProblem(const QString& shortText, const QString& details);
+
+    // Frames logged so far; the log model keeps the one count.
+    qint64 FrameCount() const;
+
+    bool CyclicOn = false;
+    std::array<TCanFrame, TRAVIK_FRAME_BUF_LEN> FrameBuf{};
+    travik::TFilterBlock FilterBlock{};
+    QString BusLoadText;
+
+public slots:
+    void FormCreate();
+    void FormCloseQuery(bool& canClose);
+    void LbButton1Click();  // Init DLL
+    void LbButton2Click();  // DEINIT
+    void Button14Click();   // RESET
+    void LbButton9Click();  // Set Boudrate
+    void LbButton10Click(); // Set Filter
+    void LbButton4Click();  // Can Start
+    void LbButton5Click();  // Can Stop
+    void Button12Click();   // Get Version
+    void LbButton11Click(); // Get Status
+    void Button13Click();   // Get Bus Load
+    void LbButton3Click();  // Read Data
+    void LbButton6Click();  // Start Read Cyclic
+    void LbButton7Click();  // Stop Read Cyclic
+    void Timer1Timer();
+    void LbButton8Click();  // Send Data
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void connectHandlers();
+    void applyFonts();
+    void setUpGrid();
+    void fitAutoSizeLabels();
+    void setConnectionText(const QString& text);
+    void setConnectionColour(const QColor& colour);
+    bool standardSelected() const;
+    int32_t selectedBitRate() const;
+    // steps times: sleep one step, then process the pending events.
+    void waitSteps(int steps);
+    void reportOverlongRead(int32_t reported);
+    void reportFullLog();
+    void sendData();
+
+    travik::AdapterApi& api_;
+    std::unique_ptr<Ui::TFTest> ui_;
+    FrameLogModel* log_ = nullptr;
+    QTimer* Timer1 = nullptr;
+    QDialog* standardDialog_ = nullptr;
+    QDialog* extendedDialog_ = nullptr;
+    SleepFunction sleep_;
+    bool overlongReadReported_ = false;
+    bool logFullReported_ = false;
+};
