@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace travik {
+
+// What one port index (Com1-Com10) of the console stands for, from its TRAVIK_COM<n> value:
+//   sim | sim:load=<0-100>,seed=<n>   the simulated adapter
+//   slcan:<port>[@<baud>]             an SLCAN adapter on a serial port (default 115200 Bd)
+//   /dev/... (COM<n> on Windows)      the same as slcan:<value>
+//   unset or empty                    the platform's own port as SLCAN: /dev/ttyS<n> or COM<n+1>
+// A value is only ever a device name handed to the serial port; it is never run or expanded.
+struct PortSpec {
+    enum class Kind { Simulated, Slcan, Invalid };
+
+    Kind kind = Kind::Invalid;
+    // Simulated.
+    int loadPercent = 0;
+    uint32_t seed = 1;
+    // Slcan.
+    std::string port;
+    int baud = 115200;
+    // Invalid: what is wrong with the value.
+    std::string problem;
+};
+
+enum class PortPlatform { Posix, Windows };
+
+#ifdef _WIN32
+inline constexpr PortPlatform kHostPortPlatform = PortPlatform::Windows;
+#else
+inline constexpr PortPlatform kHostPortPlatform = PortPlatform::Posix;
+#endif
+
+inline constexpr int kPortCount = 10;
+inline constexpr int kDefaultSerialBaud = 115200;
+
+// The variable that maps port index n (0-9): TRAVIK_COM1 ... TRAVIK_COM10.
+std::string portVariableName(int index);
+
+PortSpec parsePortValue(const std::optional<std::string>& value, int index,
+                        PortPlatform platform = kHostPortPlatform);
+
+} // namespace travik
