@@ -1,0 +1,98 @@
+// A CAN channel on a serial adapter speaking SLCAN (the Lawicel ASCII protocol).
+#pragma once
+
+#include "channel.h"
+#include "serial_link.h"
+#include "slcan_line_decoder.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace travik::slcan {
+
+// How long a call may wait. Opening plus one round of replies stays within a quarter second, so no
+// call keeps the console's window waiting longer, even when the adapter never answers.
+struct SlcanTiming {
+    std::chrono::milliseconds portOpen{80};
+    std::chrono::milliseconds replies{140};
+    std::chrono::milliseconds statusPoll{100};
+};
+
+class SlcanChannel final : public Channel, private SerialLink::Receiver {
+public:
+    using Timing = SlcanTiming;
+
+    SlcanChannel(std::string portName, int baud, ClockPtr clock,
+                 std::size_t queueCapacity = kDefaultQueueCapacity, Timing timing = {});
+    ~SlcanChannel() override;
+
+    const std::string& portName() const { return m_portName; }
+    int baud() const { return m_baud; }
+    // False after an open found an adapter that does not acknowledge commands (upstream CANable
+    // firmware): commands are then written without waiting and no status flags are read.
+    bool acknowledges() const;
+    SlcanLineDecoder::Counters lineCounters() const;
+
+    // The status bits an adapter's F flags stand for (TP, OV, WL, BO).
+    static uint8_t lampBitsFromFlags(uint8_t flags);
+
+protected:
+    bool openTransport(int bitRateKbit, bool standard) override;
+    void closeTransport() override;
+    bool startTransport() override;
+    bool stopTransport() override;
+    bool sendTransport(const BusFrame& frame) override;
+    bool setBitRateTransport(int bitRateKbit, bool standard) override;
+    bool resetTransport() override;
+
+private:
+    enum class Awaiting : uint8_t { Command, Transmit, Status };
+    struct Pending {
+        uint64_t ticket;
+        Awaiting what;
+        std::chrono::steady_clock::time_point sentAt;
+    };
+    using Replies = std::vector<std::optional<LineKind>>;
+
+    void received(const char* data, std::size_t size) override;
+    void failed(const std::string& reason) override;
+    void tick() override;
+
+    // Writes the commands (each ending in CR) and waits, within one deadline, for their replies in
+    // order; an entry stays empty when no reply came (or the adapter never acknowledges).
+    Replies exchange(const std::vector<std::string>& commands);
+    bool probe(int bitRateKbit);
+    void takeReply(const Line& line);
+    void answer(const Pending& pending, const Line* line);
+    void expireStalePending(std::chrono::steady_clock::time_point now);
+    std::string describePort() const;
+
+    const std::string m_portName;
+    const int m_baud;
+    const Timing m_timing;
+
+    SlcanLineDecoder m_decoder; // used by the link's thread only (and before it starts)
+
+    mutable std::mutex m_mutex; // guards everything below
+    std::condition_variable m_replied;
+    bool m_acknowledges = true;
+    bool m_statusPolling = true;
+    bool m_linkFailed = false;
+    bool m_probing = false;
+    std::vector<LineKind> m_probeReplies;
+    std::deque<Pending> m_pending;
+    uint64_t m_lastTicket = 0;
+    uint64_t m_waitFirst = 0; // first ticket of the call waiting in exchange()
+    Replies m_waitReplies;
+    SlcanLineDecoder::Counters m_counters;
+
+    SerialLink m_link; // last: its thread calls back into the members above
+};
+
+} // namespace travik::slcan
