@@ -24,7 +24,8 @@ public:
     static constexpr int kBlankRows = 4;
     static constexpr qint64 kMaxFrames = INT_MAX;
 
-    // maxFrames lowers the limit (tests use it to reach a full log); it never raises it.
+    // maxFrames lowers the limit; it never raises it. A view that places rows in int pixels (QHeaderView
+    // does) stops painting past INT_MAX / row height rows, so a window may pass that bound.
     explicit FrameLogModel(QObject* parent = nullptr, qint64 maxFrames = kMaxFrames);
 
     // Copies frames[0..count-1] to the end of the log: one row insertion per call (the first call

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +18,7 @@ TCanFrame frame(uint32_t cobId, uint8_t nByte, std::vector<uint8_t> data = {}, u
     std::memset(&f, 0x55, sizeof f);
     f.CobId = cobId;
     f.NByte = nByte;
-    std::memcpy(f.Data, data.data(), std::min<size_t>(data.size(), sizeof f.Data));
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), sizeof f.Data), f.Data);
     f.Time = time;
     return f;
 }
