@@ -1,0 +1,137 @@
+#include "port_map.h"
+
+#include <QtTest>
+
+using namespace travik;
+
+class TestPortMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void values_data();
+    void values();
+    void badValuesSayWhatIsWrong_data();
+    void badValuesSayWhatIsWrong();
+    void variableNames();
+};
+
+namespace {
+
+constexpr int kSim = int(PortSpec::Kind::Simulated);
+constexpr int kSlcan = int(PortSpec::Kind::Slcan);
+const QString kUnset = QStringLiteral("<unset>");
+
+std::optional<std::string> valueOf(const QString& text)
+{
+    if (text == kUnset)
+        return std::nullopt;
+    return text.toStdString();
+}
+
+} // namespace
+
+void TestPortMap::values_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("load");
+    QTest::addColumn<uint>("seed");
+
+    const QString none;
+    QTest::newRow("unset Com1 linux") << kUnset << 0 << false << kSlcan << QStringLiteral("/dev/ttyS0") << 115200 << 0 << 1u;
+    QTest::newRow("unset Com10 linux") << kUnset << 9 << false << kSlcan << QStringLiteral("/dev/ttyS9") << 115200 << 0 << 1u;
+    QTest::newRow("unset Com1 windows") << kUnset << 0 << true << kSlcan << QStringLiteral("COM1") << 115200 << 0 << 1u;
+    QTest::newRow("unset Com10 windows") << kUnset << 9 << true << kSlcan << QStringLiteral("COM10") << 115200 << 0 << 1u;
+    QTest::newRow("empty counts as unset") << QString() << 2 << false << kSlcan << QStringLiteral("/dev/ttyS2") << 115200 << 0 << 1u;
+    QTest::newRow("sim") << QStringLiteral("sim") << 0 << false << kSim << none << 115200 << 0 << 1u;
+    QTest::newRow("sim, surrounding blanks") << QStringLiteral(" sim ") << 0 << false << kSim << none << 115200 << 0 << 1u;
+    QTest::newRow("sim no options") << QStringLiteral("sim:") << 0 << false << kSim << none << 115200 << 0 << 1u;
+    QTest::newRow("sim load and seed") << QStringLiteral("sim:load=100,seed=7") << 0 << false << kSim << none << 115200 << 100 << 7u;
+    QTest::newRow("sim seed then load") << QStringLiteral("sim:seed=4294967295,load=0") << 3 << true << kSim << none << 115200 << 0 << 4294967295u;
+    QTest::newRow("slcan path") << QStringLiteral("slcan:/dev/ttyACM0") << 0 << false << kSlcan << QStringLiteral("/dev/ttyACM0") << 115200 << 0 << 1u;
+    QTest::newRow("slcan path and baud") << QStringLiteral("slcan:/dev/ttyACM0@500000") << 0 << false << kSlcan << QStringLiteral("/dev/ttyACM0") << 500000 << 0 << 1u;
+    QTest::newRow("bare path") << QStringLiteral("/dev/ttyUSB1") << 4 << false << kSlcan << QStringLiteral("/dev/ttyUSB1") << 115200 << 0 << 1u;
+    QTest::newRow("bare path and baud") << QStringLiteral("/dev/ttyUSB1@9600") << 4 << false << kSlcan << QStringLiteral("/dev/ttyUSB1") << 9600 << 0 << 1u;
+    QTest::newRow("shell text is only a device name") << QStringLiteral("slcan:/dev/ttyS0;reboot") << 0 << false << kSlcan << QStringLiteral("/dev/ttyS0;reboot") << 115200 << 0 << 1u;
+    QTest::newRow("slcan COM windows") << QStringLiteral("slcan:COM7") << 0 << true << kSlcan << QStringLiteral("COM7") << 115200 << 0 << 1u;
+    QTest::newRow("bare COM windows") << QStringLiteral("COM12") << 0 << true << kSlcan << QStringLiteral("COM12") << 115200 << 0 << 1u;
+    QTest::newRow("bare COM and baud windows") << QStringLiteral("COM7@230400") << 0 << true << kSlcan << QStringLiteral("COM7") << 230400 << 0 << 1u;
+    QTest::newRow("device namespace windows") << QStringLiteral("slcan:\\\\.\\COM21") << 0 << true << kSlcan << QStringLiteral("\\\\.\\COM21") << 115200 << 0 << 1u;
+}
+
+void TestPortMap::values()
+{
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(bool, windows);
+    QFETCH(int, kind);
+    QFETCH(QString, port);
+    QFETCH(int, baud);
+    QFETCH(int, load);
+    QFETCH(uint, seed);
+    const PortSpec spec = parsePortValue(valueOf(value), index, windows ? PortPlatform::Windows : PortPlatform::Posix);
+    QVERIFY2(spec.problem.empty(), spec.problem.c_str());
+    QCOMPARE(int(spec.kind), kind);
+    if (kind == kSim) {
+        QCOMPARE(spec.loadPercent, load);
+        QCOMPARE(spec.seed, seed);
+    } else {
+        QCOMPARE(QString::fromStdString(spec.port), port);
+        QCOMPARE(spec.baud, baud);
+    }
+}
+
+void TestPortMap::badValuesSayWhatIsWrong_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("problemMentions");
+
+    QTest::newRow("index below Com1") << QStringLiteral("sim") << -1 << false << QStringLiteral("-1");
+    QTest::newRow("index above Com10") << QStringLiteral("sim") << 10 << false << QStringLiteral("10");
+    QTest::newRow("load above 100") << QStringLiteral("sim:load=101") << 0 << false << QStringLiteral("101");
+    QTest::newRow("negative load") << QStringLiteral("sim:load=-1") << 0 << false << QStringLiteral("-1");
+    QTest::newRow("load not a number") << QStringLiteral("sim:load=lots") << 0 << false << QStringLiteral("lots");
+    QTest::newRow("load with blank") << QStringLiteral("sim:load= 5") << 0 << false << QStringLiteral("load");
+    QTest::newRow("negative seed") << QStringLiteral("sim:seed=-1") << 0 << false << QStringLiteral("seed");
+    QTest::newRow("seed above 32 bits") << QStringLiteral("sim:seed=4294967296") << 0 << false << QStringLiteral("seed");
+    QTest::newRow("unknown sim option") << QStringLiteral("sim:speed=3") << 0 << false << QStringLiteral("speed=3");
+    QTest::newRow("trailing comma") << QStringLiteral("sim:load=5,") << 0 << false << QStringLiteral("option");
+    QTest::newRow("sim prefix of a word") << QStringLiteral("simx") << 0 << false << QStringLiteral("simx");
+    QTest::newRow("unknown prefix") << QStringLiteral("can:/dev/ttyS0") << 0 << false << QStringLiteral("can:/dev/ttyS0");
+    QTest::newRow("slcan without port") << QStringLiteral("slcan:") << 0 << false << QStringLiteral("port");
+    QTest::newRow("slcan relative path") << QStringLiteral("slcan:ttyACM0") << 0 << false << QStringLiteral("ttyACM0");
+    QTest::newRow("empty baud") << QStringLiteral("slcan:/dev/ttyACM0@") << 0 << false << QStringLiteral("baud");
+    QTest::newRow("zero baud") << QStringLiteral("slcan:/dev/ttyACM0@0") << 0 << false << QStringLiteral("baud");
+    QTest::newRow("baud not a number") << QStringLiteral("/dev/ttyACM0@fast") << 0 << false << QStringLiteral("fast");
+    QTest::newRow("COM name on linux") << QStringLiteral("COM3") << 0 << false << QStringLiteral("COM3");
+    QTest::newRow("linux path on windows") << QStringLiteral("slcan:/dev/ttyS0") << 0 << true << QStringLiteral("COM");
+    QTest::newRow("COM0 on windows") << QStringLiteral("COM0") << 0 << true << QStringLiteral("COM0");
+    QTest::newRow("control character") << QStringLiteral("slcan:/dev/tty\nS0") << 0 << false << QStringLiteral("control");
+    QTest::newRow("shell command") << QStringLiteral("$(reboot)") << 0 << false << QStringLiteral("$(reboot)");
+}
+
+void TestPortMap::badValuesSayWhatIsWrong()
+{
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(bool, windows);
+    QFETCH(QString, problemMentions);
+    const PortSpec spec = parsePortValue(valueOf(value), index, windows ? PortPlatform::Windows : PortPlatform::Posix);
+    QCOMPARE(int(spec.kind), int(PortSpec::Kind::Invalid));
+    QVERIFY2(QString::fromStdString(spec.problem).contains(problemMentions), spec.problem.c_str());
+}
+
+void TestPortMap::variableNames()
+{
+    QCOMPARE(portVariableName(0), std::string("TRAVIK_COM1"));
+    QCOMPARE(portVariableName(9), std::string("TRAVIK_COM10"));
+}
+
+QTEST_GUILESS_MAIN(TestPortMap)
+#include "tst_port_map.moc"

@@ -1,0 +1,273 @@
+#include "sim_channel.h"
+
+#include <QtTest>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace travik;
+
+namespace {
+
+struct Bench {
+    explicit Bench(SimOptions options, std::size_t capacity = Channel::kDefaultQueueCapacity)
+        : clock(std::make_shared<ManualClock>()), channel(options, clock, capacity)
+    {
+    }
+
+    // Advances the clock in steps, reading after each one as the console's cyclic read does.
+    std::vector<TCanFrame> run(int64_t milliseconds, int64_t stepMilliseconds = 10)
+    {
+        std::vector<TCanFrame> all;
+        for (int64_t t = 0; t < milliseconds; t += stepMilliseconds) {
+            clock->advanceMilliseconds(stepMilliseconds);
+            readInto(all);
+        }
+        return all;
+    }
+
+    void readInto(std::vector<TCanFrame>& all)
+    {
+        for (;;) {
+            const int n = channel.read(buffer.data(), int(buffer.size()));
+            if (n <= 0)
+                return;
+            all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+        }
+    }
+
+    std::shared_ptr<ManualClock> clock;
+    SimChannel channel;
+    std::vector<TCanFrame> buffer = std::vector<TCanFrame>(TRAVIK_FRAME_BUF_LEN);
+};
+
+SimOptions withLoad(int load, bool nodes = false, uint32_t seed = 1)
+{
+    SimOptions options;
+    options.loadPercent = load;
+    options.periodicNodes = nodes;
+    options.responder = false;
+    options.seed = seed;
+    return options;
+}
+
+bool sameRecord(const TCanFrame& a, const TCanFrame& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+class TestSimChannel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void periodicNodesFollowTheirPeriods_data();
+    void periodicNodesFollowTheirPeriods();
+    void responderAnswersEverySentFrame_data();
+    void responderAnswersEverySentFrame();
+    void seedMakesRunsReproducible();
+    void loadSetsBusLoad_data();
+    void loadSetsBusLoad();
+    void saturatedBusLosesNothingWithCyclicReads();
+    void nothingPilesUpWhileStopped();
+    void longSilenceShowsOverrunAndReturnsPromptly();
+    void switchingIdentifierTypeSwitchesNodes();
+};
+
+void TestSimChannel::periodicNodesFollowTheirPeriods_data()
+{
+    QTest::addColumn<bool>("standard");
+    QTest::newRow("standard") << true;
+    QTest::newRow("extended") << false;
+}
+
+void TestSimChannel::periodicNodesFollowTheirPeriods()
+{
+    QFETCH(bool, standard);
+    Bench bench(withLoad(0, true));
+    QVERIFY(bench.channel.open(500, standard));
+    QVERIFY(bench.channel.start());
+    const std::vector<TCanFrame> frames = bench.run(2000);
+
+    std::map<uint32_t, std::vector<TCanFrame>> byId;
+    for (const TCanFrame& frame : frames) {
+        QVERIFY(standard ? frame.CobId <= 0x7FF : (frame.CobId > 0x7FF && frame.CobId <= 0x1FFFFFFF));
+        byId[frame.CobId].push_back(frame);
+    }
+    QVERIFY2(byId.size() >= 3 && byId.size() <= 8, QByteArray::number(qulonglong(byId.size())).constData());
+    for (const auto& [id, list] : byId) {
+        QVERIFY(list.size() >= 2);
+        const uint32_t period = list[1].Time - list[0].Time;
+        QVERIFY2(period >= 100 && period <= 10000, QByteArray::number(period).constData());
+        // On a lightly loaded bus every frame is on time, to the tenth of a millisecond.
+        for (std::size_t i = 1; i < list.size(); ++i)
+            QCOMPARE(list[i].Time - list[i - 1].Time, period);
+        QVERIFY(std::abs(qint64(list.size()) - qint64(20000 / period)) <= 1);
+        QVERIFY(!sameRecord(list[0], list[1]));
+    }
+    QCOMPARE(qulonglong(bench.channel.framesOnBus()), qulonglong(frames.size()));
+}
+
+void TestSimChannel::responderAnswersEverySentFrame_data()
+{
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<uint>("answerId");
+    QTest::newRow("standard") << true << 0x123u << 0x124u;
+    QTest::newRow("standard highest id wraps") << true << 0x7FFu << 0x000u;
+    QTest::newRow("extended") << false << 0x18FF0001u << 0x18FF0002u;
+    QTest::newRow("extended highest id wraps") << false << 0x1FFFFFFFu << 0x0u;
+}
+
+void TestSimChannel::responderAnswersEverySentFrame()
+{
+    QFETCH(bool, standard);
+    QFETCH(uint, id);
+    QFETCH(uint, answerId);
+    SimOptions options;
+    options.periodicNodes = false;
+    Bench bench(options);
+    QVERIFY(bench.channel.open(125, standard));
+    QVERIFY(bench.channel.start());
+    TCanFrame request{};
+    request.CobId = id;
+    request.NByte = 3;
+    request.Data[0] = 0x11;
+    request.Data[1] = 0x22;
+    request.Data[2] = 0xFF;
+    QVERIFY(bench.channel.sendRecord(request));
+    QVERIFY(bench.channel.sendRecord(request));
+    const std::vector<TCanFrame> frames = bench.run(20);
+    QCOMPARE(frames.size(), std::size_t(2));
+    for (const TCanFrame& answer : frames) {
+        QCOMPARE(answer.CobId, answerId);
+        QCOMPARE(answer.NByte, uint8_t(3));
+        QCOMPARE(answer.Data[0], uint8_t(0xEE));
+        QCOMPARE(answer.Data[1], uint8_t(0xDD));
+        QCOMPARE(answer.Data[2], uint8_t(0x00));
+    }
+}
+
+void TestSimChannel::seedMakesRunsReproducible()
+{
+    auto runWithSeed = [](uint32_t seed) {
+        Bench bench(withLoad(40, true, seed));
+        bench.channel.open(250, true);
+        bench.channel.start();
+        return bench.run(500, 7);
+    };
+    const std::vector<TCanFrame> first = runWithSeed(7);
+    const std::vector<TCanFrame> again = runWithSeed(7);
+    const std::vector<TCanFrame> other = runWithSeed(8);
+    QVERIFY(first.size() > 100);
+    QCOMPARE(again.size(), first.size());
+    QVERIFY(std::equal(first.begin(), first.end(), again.begin(), sameRecord));
+    QVERIFY(other.size() != first.size() || !std::equal(first.begin(), first.end(), other.begin(), sameRecord));
+}
+
+void TestSimChannel::loadSetsBusLoad_data()
+{
+    QTest::addColumn<int>("load");
+    QTest::addColumn<int>("bitRate");
+    QTest::addColumn<bool>("nodes");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("no load, no nodes") << 0 << 500 << false << 0;
+    QTest::newRow("25% at 125k") << 25 << 125 << false << 25;
+    QTest::newRow("50% at 10k") << 50 << 10 << false << 50;
+    QTest::newRow("75% at 800k") << 75 << 800 << false << 75;
+    QTest::newRow("100% at 1000k") << 100 << 1000 << false << 100;
+    QTest::newRow("100% at 1000k with nodes") << 100 << 1000 << true << 100;
+    QTest::newRow("100% at 10k with nodes") << 100 << 10 << true << 100;
+}
+
+void TestSimChannel::loadSetsBusLoad()
+{
+    QFETCH(int, load);
+    QFETCH(int, bitRate);
+    QFETCH(bool, nodes);
+    QFETCH(int, expected);
+    Bench bench(withLoad(load, nodes));
+    QVERIFY(bench.channel.open(bitRate, true));
+    QVERIFY(bench.channel.start());
+    bench.run(3000, 50);
+    const int measured = bench.channel.busLoad();
+    QVERIFY2(std::abs(measured - expected) <= 1, QByteArray::number(measured).constData());
+}
+
+void TestSimChannel::saturatedBusLosesNothingWithCyclicReads()
+{
+    Bench bench(withLoad(100, true));
+    QVERIFY(bench.channel.open(1000, true));
+    QVERIFY(bench.channel.start());
+    // Reads every 100 ms take at most 2000 frames each, as the console's buffer does.
+    std::size_t logged = 0;
+    for (int i = 0; i < 50; ++i) {
+        bench.clock->advanceMilliseconds(100);
+        logged += std::size_t(bench.channel.read(bench.buffer.data(), TRAVIK_FRAME_BUF_LEN));
+    }
+    std::vector<TCanFrame> rest;
+    bench.readInto(rest);
+    logged += rest.size();
+    const double perSecond = double(bench.channel.framesOnBus()) / 5.0;
+    QVERIFY2(perSecond > 1e6 / 135 && perSecond < 1e6 / 47, QByteArray::number(perSecond).constData());
+    QCOMPARE(qulonglong(logged), qulonglong(bench.channel.framesOnBus()));
+    QCOMPARE(bench.channel.status(), Channel::kRunning);
+}
+
+void TestSimChannel::nothingPilesUpWhileStopped()
+{
+    Bench bench(withLoad(50, true));
+    QVERIFY(bench.channel.open(500, true));
+    QVERIFY(bench.channel.start());
+    bench.clock->advanceMilliseconds(100);
+    QVERIFY(bench.channel.stop());
+    const uint64_t atStop = bench.channel.framesOnBus();
+    QVERIFY(atStop > 0);
+    std::vector<TCanFrame> beforeStop;
+    bench.readInto(beforeStop);
+    QCOMPARE(qulonglong(beforeStop.size()), qulonglong(atStop));
+
+    bench.clock->advanceMilliseconds(5000);
+    QVERIFY(bench.run(100).empty());
+    QCOMPARE(bench.channel.busLoad(), 0);
+    QVERIFY(bench.channel.start());
+    bench.clock->advanceMilliseconds(10);
+    std::vector<TCanFrame> afterStart;
+    bench.readInto(afterStart);
+    // Only the traffic of the last 10 ms, not of the five stopped seconds.
+    QVERIFY2(afterStart.size() < 100, QByteArray::number(qulonglong(afterStart.size())).constData());
+}
+
+void TestSimChannel::longSilenceShowsOverrunAndReturnsPromptly()
+{
+    Bench bench(withLoad(100, true), 4096);
+    QVERIFY(bench.channel.open(1000, true));
+    QVERIFY(bench.channel.start());
+    bench.clock->advanceMilliseconds(3'600'000);
+    QCOMPARE(bench.channel.status(), uint8_t(Channel::kRunning | Channel::kOverrun));
+    QCOMPARE(bench.channel.busLoad(), 100);
+    std::vector<TCanFrame> queued;
+    bench.readInto(queued);
+    QCOMPARE(queued.size(), std::size_t(4096));
+    QCOMPARE(bench.channel.status(), Channel::kRunning);
+}
+
+void TestSimChannel::switchingIdentifierTypeSwitchesNodes()
+{
+    Bench bench(withLoad(0, true));
+    QVERIFY(bench.channel.open(500, true));
+    QVERIFY(bench.channel.start());
+    bench.run(100);
+    QVERIFY(bench.channel.setBitRate(250, false));
+    QCOMPARE(bench.channel.filter(), AcceptanceFilter::passAll(false));
+    const std::vector<TCanFrame> frames = bench.run(1000);
+    QVERIFY(!frames.empty());
+    for (const TCanFrame& frame : frames)
+        QVERIFY(frame.CobId > 0x7FF);
+    QCOMPARE(bench.channel.status(), Channel::kRunning);
+}
+
+QTEST_GUILESS_MAIN(TestSimChannel)
+#include "tst_sim_channel.moc"
