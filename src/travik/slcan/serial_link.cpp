@@ -82,6 +82,9 @@ void SerialLink::run() {
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     const bool opened = port.open(QIODevice::ReadWrite);
+    // Bytes the adapter sent while nobody listened belong to an earlier connection.
+    if (opened)
+        port.clear(QSerialPort::Input);
     {
         QMutexLocker lock(&m_mutex);
         if (opened) {

@@ -98,18 +98,20 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool) {
 }
 
 // Brings the adapter to a known state (channel closed, bit rate set) and checks that something
-// answers. C, S and V go out together; a Lawicel-style adapter answers all three (the C with a
-// BELL when its channel was already closed), the upstream CANable firmware only the V.
+// answers. C, S and V go out together. A Lawicel-style adapter answers all three (the C with a BELL
+// when its channel was already closed), the upstream CANable firmware only the V. The V answer is
+// the one line of text; the S answer comes just before it (a late answer to a command of an
+// earlier connection can only come first).
 bool SlcanChannel::probe(int bitRateKbit) {
+    const auto isVersionAnswer = [](LineKind kind) {
+        return kind == LineKind::Version || kind == LineKind::Other;
+    };
     std::unique_lock lock(m_mutex);
     m_probing = true;
     m_probeReplies.clear();
     m_link.write(kClose + encodeBitRate(bitRateKbit) + kVersion);
-    m_replied.wait_for(lock, m_timing.replies, [this] {
-        return m_linkFailed || m_probeReplies.size() >= 3 ||
-               std::any_of(m_probeReplies.begin(), m_probeReplies.end(), [](LineKind kind) {
-                   return kind == LineKind::Version || kind == LineKind::Other;
-               });
+    m_replied.wait_for(lock, m_timing.replies, [this, &isVersionAnswer] {
+        return m_linkFailed || std::any_of(m_probeReplies.begin(), m_probeReplies.end(), isVersionAnswer);
     });
     m_probing = false;
     const std::vector<LineKind> replies = std::move(m_probeReplies);
@@ -122,8 +124,11 @@ bool SlcanChannel::probe(int bitRateKbit) {
                  ". Check the port name, the serial baud rate (slcan:<port>@<baud>) and the adapter.");
         return false;
     }
-    m_acknowledges = replies.size() >= 3;
-    if (m_acknowledges && replies[1] == LineKind::Error) {
+    const auto version = std::find_if(replies.begin(), replies.end(), isVersionAnswer);
+    const std::size_t before =
+        version == replies.end() ? replies.size() - 1 : std::size_t(version - replies.begin());
+    m_acknowledges = before >= 2;
+    if (m_acknowledges && replies[before - 1] == LineKind::Error) {
         lock.unlock();
         setError("the adapter on " + m_portName + " refused the bit rate " + std::to_string(bitRateKbit) +
                  " kbit/s");

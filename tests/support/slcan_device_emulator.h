@@ -1,0 +1,91 @@
+// An SLCAN adapter on pseudo-terminals, for tests: the host opens portPath(n) like a serial port.
+// It answers each port's commands in the manner of one personality. With two or more ports it is
+// one bus: a frame sent on one port is received on every other port whose CAN channel is open.
+#pragma once
+
+#include "slcan_personality.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace travik::test {
+
+class SlcanDeviceEmulator {
+public:
+    explicit SlcanDeviceEmulator(SlcanPersonality personality, int portCount = 1);
+    ~SlcanDeviceEmulator();
+    SlcanDeviceEmulator(const SlcanDeviceEmulator&) = delete;
+    SlcanDeviceEmulator& operator=(const SlcanDeviceEmulator&) = delete;
+
+    // Empty when the pseudo-terminals could not be made; then error() says why.
+    std::string portPath(int port = 0) const;
+    const std::string& error() const { return m_error; }
+    const SlcanPersonality& personality() const { return m_personality; }
+
+    // Another node on the bus sends a frame line ("t1232AABB", no CR): every port with an open
+    // CAN channel receives it. Returns how many ports did.
+    int busSends(const std::string& frameLine);
+    // Bytes written to the host as they are (garbage, overlong lines, partial lines).
+    void inject(int port, const std::string& bytes);
+    void setBellToEverything(bool on);
+    void setSilent(bool on); // stops answering anything
+    void setStatusFlags(uint8_t flags);
+    // Closes the device's end of the line, as unplugging the adapter does.
+    void unplug(int port);
+
+    // The lines the host wrote on a port, without their CR, oldest first.
+    std::vector<std::string> commands(int port = 0) const;
+    void clearCommands(int port = 0);
+    bool isChannelOpen(int port = 0) const;
+    int bitRateKbit(int port = 0) const;
+
+private:
+    struct Port {
+        int master = -1;
+        int slave = -1;
+        std::string path;
+        std::string input;
+        std::string output;
+        std::string lastCommand;
+        std::vector<std::string> commands;
+        bool channelOpen = false;
+        int kbit = 0;
+        bool unplugRequested = false;
+    };
+
+    void run();
+    void wake();
+    void readFrom(std::size_t index);
+    void handle(std::size_t index, const std::string& line);
+    void handleFrame(std::size_t index, const std::string& line);
+    void reply(Port& port, const std::string& bytes);
+    void ok(Port& port);
+    void refuse(Port& port);
+    void sendLine(Port& port, const std::string& frameLine);
+    void closeFds(Port& port);
+
+    const SlcanPersonality m_personality;
+    std::string m_error;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+
+    mutable std::mutex m_mutex; // guards everything below
+    std::vector<Port> m_ports;
+    bool m_stop = false;
+    bool m_bellToEverything = false;
+    bool m_silent = false;
+    uint8_t m_statusFlags = 0;
+
+    std::thread m_thread;
+};
+
+// True when the frame line is well-formed SLCAN ("t1232AABB", "R1FFFFFFF0"), checked apart from the
+// library's own codec.
+bool isWellFormedFrameLine(const std::string& line);
+
+} // namespace travik::test
