@@ -1,6 +1,7 @@
 #include "slcan_channel_harness.h"
 
 #include "slcan_channel.h"
+#include "slcan_test_support.h"
 
 #include <QDebug>
 

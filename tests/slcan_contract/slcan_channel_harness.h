@@ -20,20 +20,4 @@ private:
 // The frame line a device sends for a frame, written here independently of the library's codec.
 std::string frameLine(const BusFrame& frame);
 
-// Polls `condition` until it holds or `timeoutMs` passes; true when it held.
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000);
-
 } // namespace travik::test
-
-#include <QDeadlineTimer>
-#include <QThread>
-
-template <typename Condition> bool travik::test::waitUntil(Condition condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}

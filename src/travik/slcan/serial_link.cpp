@@ -18,7 +18,7 @@ bool isFatal(QSerialPort::SerialPortError error) {
 
 // A thread that does not end in this time is left running rather than destroyed while running.
 constexpr unsigned long kStopTimeoutMs = 2000;
-constexpr int kLastWriteTimeoutMs = 50;
+constexpr int kLastWriteTimeoutMs = 20;
 
 } // namespace
 
@@ -126,9 +126,11 @@ void SerialLink::run() {
     m_outgoing.clear();
     lock.unlock();
     // What was written just before the close (the adapter's own close command) still goes out.
-    if (port.isOpen() && !last.empty()) {
-        port.write(last.data(), static_cast<qint64>(last.size()));
-        port.waitForBytesWritten(kLastWriteTimeoutMs);
+    if (port.isOpen()) {
+        if (!last.empty())
+            port.write(last.data(), static_cast<qint64>(last.size()));
+        if (port.bytesToWrite() > 0)
+            port.waitForBytesWritten(kLastWriteTimeoutMs);
     }
     port.close();
 }
