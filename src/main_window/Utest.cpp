@@ -85,6 +85,11 @@ void TFTest::applyFonts()
     QFont title = base;
     title.setPixelSize(kTitleFontPixels);
     ui_->Label1->setFont(title);
+
+    // Group box captions sit on the frame line, as the layout's child positions assume; styles
+    // that put the caption above the frame would push the frame onto the first row of controls.
+    setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
 }
 
 void TFTest::setUpGrid()
