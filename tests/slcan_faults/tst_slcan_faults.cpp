@@ -1,0 +1,207 @@
+#include "slcan_channel.h"
+#include "slcan_device_emulator.h"
+#include "slcan_test_support.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace travik;
+using namespace travik::test;
+using travik::slcan::SlcanChannel;
+using travik::slcan::SlcanTiming;
+
+namespace {
+
+// No call may keep the console's window waiting longer than this, even when the adapter never
+// answers. The slack covers a loaded test machine's scheduling, not the library's waiting.
+constexpr qint64 kCallBoundMs = 250;
+constexpr qint64 kSchedulingSlackMs = 250;
+
+SlcanTiming defaultReplies() {
+    SlcanTiming timing; // the library's own reply deadline
+    timing.portOpen = patientTiming().portOpen;
+    return timing;
+}
+
+qint64 processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+template <typename Call> qint64 elapsedMs(Call call) {
+    QElapsedTimer timer;
+    timer.start();
+    call();
+    return timer.elapsed();
+}
+
+} // namespace
+
+class TestSlcanFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void garbageAndOverlongLinesMidStream();
+    void unsolicitedStatusIsLatched();
+    void bellToEveryCommandAtInit();
+    void bellToEveryCommandWhileRunning();
+    void adapterThatStopsAnsweringKeepsCallsShort();
+    void silentAdapterFailsInit();
+    void unpluggedAdapterDuringCyclicReading();
+};
+
+void TestSlcanFaults::garbageAndOverlongLinesMidStream() {
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    QCOMPARE(channel.status(), uint8_t(Channel::kRunning));
+    device.inject(0, "t1230\r\x01\xff\xfegarbage\rt12\rt123" + std::string(300, '8') + "\rT000004561AA\r");
+    const std::vector<TCanFrame> got = readFrames(channel, 2);
+    QCOMPARE(got.size(), std::size_t(2));
+    QCOMPARE(got[0].CobId, 0x123u);
+    QCOMPARE(got[0].NByte, uint8_t(0));
+    QCOMPARE(got[1].CobId, 0x456u);
+    QCOMPARE(got[1].NByte, uint8_t(1));
+    QCOMPARE(got[1].Data[0], uint8_t(0xAA));
+    QVERIFY(waitUntil([&] { return channel.lineCounters().overlong == 1; }));
+    QCOMPARE(channel.lineCounters().malformed, uint64_t(1));
+    QCOMPARE(channel.lineCounters().skipped, uint64_t(1));
+    // The dropped lines may have been frames: the loss shows as an overrun, once.
+    QCOMPARE(channel.status(), uint8_t(Channel::kRunning | Channel::kOverrun));
+    QCOMPARE(channel.status(), uint8_t(Channel::kRunning));
+    // The stream goes on: replies still match their commands.
+    QVERIFY(channel.sendRecord(record(0x321, {1})));
+    QVERIFY(channel.setBitRate(250, true));
+    QCOMPARE(device.bitRateKbit(), 250);
+    QVERIFY(waitUntil([&] { return hasCommand(device, "t321101"); }));
+    QCOMPARE(channel.status() & Channel::kTransmitPending, 0);
+}
+
+void TestSlcanFaults::unsolicitedStatusIsLatched() {
+    // USBtin sends Fxx on its own when its error flags change.
+    SlcanDeviceEmulator device(SlcanPersonality::usbtin());
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    device.inject(0, "F80\r");
+    QVERIFY(waitUntil([&] { return (channel.status() & Channel::kBusOff) != 0; }));
+}
+
+void TestSlcanFaults::bellToEveryCommandAtInit() {
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    device.setBellToEverything(true);
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity,
+                         defaultReplies());
+    QVERIFY(!channel.open(500, true));
+    QVERIFY(!channel.isOpen());
+    QVERIFY2(QByteArray::fromStdString(channel.errorString()).contains("refused the bit rate 500"),
+             channel.errorString().c_str());
+    QCOMPARE(channel.status(), Channel::kNoStatus);
+}
+
+void TestSlcanFaults::bellToEveryCommandWhileRunning() {
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    device.setBellToEverything(true);
+    // A refused frame: the adapter's transmit buffer is full or it cannot send.
+    QVERIFY(channel.sendRecord(record(0x100, {1, 2})));
+    QVERIFY(waitUntil([&] { return (channel.status() & Channel::kTransmitPending) != 0; }));
+    // A BELL to C only means "already closed"; a BELL to O means the channel did not open.
+    QVERIFY(channel.stop());
+    QVERIFY(!channel.start());
+    QVERIFY2(QByteArray::fromStdString(channel.errorString()).contains("refused to open"),
+             channel.errorString().c_str());
+    QCOMPARE(channel.status() & Channel::kRunning, 0);
+    // The adapter refused the C too, so its channel is still open: Reset brings it back.
+    device.setBellToEverything(false);
+    QVERIFY(channel.reset());
+    QVERIFY(channel.start());
+    QVERIFY(channel.isOpen());
+}
+
+void TestSlcanFaults::adapterThatStopsAnsweringKeepsCallsShort() {
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity,
+                         defaultReplies());
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    device.setSilent(true);
+    TCanFrame buffer[TRAVIK_FRAME_BUF_LEN];
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"send", [&] { channel.sendRecord(record(0x10, {1})); }},
+        {"status", [&] { channel.status(); }},
+        {"read", [&] { channel.read(buffer, TRAVIK_FRAME_BUF_LEN); }},
+        {"bus load", [&] { channel.busLoad(); }},
+        {"stop", [&] { channel.stop(); }},
+        {"start", [&] { channel.start(); }},
+        {"set bit rate", [&] { channel.setBitRate(125, true); }},
+        {"reset", [&] { channel.reset(); }},
+        {"close", [&] { channel.close(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        const qint64 ms = elapsedMs(call);
+        QVERIFY2(ms < kCallBoundMs + kSchedulingSlackMs,
+                 qPrintable(QStringLiteral("%1 took %2 ms").arg(QLatin1String(name)).arg(ms)));
+    }
+}
+
+void TestSlcanFaults::silentAdapterFailsInit() {
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    device.setSilent(true);
+    SlcanChannel channel(device.portPath(), 115200, nullptr);
+    bool opened = true;
+    const qint64 ms = elapsedMs([&] { opened = channel.open(500, true); });
+    QVERIFY(!opened);
+    QVERIFY2(ms < kCallBoundMs + kSchedulingSlackMs, qPrintable(QString::number(ms)));
+    QVERIFY2(QByteArray::fromStdString(channel.errorString()).contains(device.portPath().c_str()),
+             channel.errorString().c_str());
+    QCOMPARE(channel.status(), Channel::kNoStatus);
+}
+
+void TestSlcanFaults::unpluggedAdapterDuringCyclicReading() {
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    device.busSends("t1001AA");
+    QCOMPARE(readFrames(channel, 1).size(), std::size_t(1));
+
+    device.unplug(0);
+    TCanFrame buffer[TRAVIK_FRAME_BUF_LEN];
+    QVERIFY(waitUntil([&] {
+        channel.read(buffer, TRAVIK_FRAME_BUF_LEN);
+        return channel.status() == Channel::kNoStatus;
+    }));
+    QVERIFY2(QByteArray::fromStdString(channel.errorString()).contains(device.portPath().c_str()),
+             channel.errorString().c_str());
+
+    // Cyclic reading goes on for a second; the library must not spin on the dead port meanwhile.
+    const qint64 cpuBefore = processCpuMs();
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < 1000) {
+        QCOMPARE(channel.read(buffer, TRAVIK_FRAME_BUF_LEN), 0);
+        QThread::msleep(10);
+    }
+    const qint64 cpu = processCpuMs() - cpuBefore;
+    QVERIFY2(cpu < 200, qPrintable(QStringLiteral("%1 ms CPU in one second after the hang-up").arg(cpu)));
+    QCOMPARE(channel.status(), Channel::kNoStatus);
+    QCOMPARE(channel.busLoad(), Channel::kNoBusLoad);
+    QVERIFY(!channel.sendRecord(record(0x10, {})));
+    QVERIFY(!channel.start());
+
+    // The next open reports that the adapter is still gone.
+    QVERIFY(!channel.open(500, true));
+    QVERIFY(!channel.errorString().empty());
+    QCOMPARE(channel.status(), Channel::kNoStatus);
+}
+
+QTEST_GUILESS_MAIN(TestSlcanFaults)
+#include "tst_slcan_faults.moc"
