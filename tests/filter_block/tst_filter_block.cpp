@@ -7,6 +7,7 @@
 
 using namespace travik;
 
+Q_DECLARE_METATYPE(travik::TFilterBlock)
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
 Q_DECLARE_METATYPE(travik::ExtendedFilterType)
 

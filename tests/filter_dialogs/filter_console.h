@@ -113,3 +113,4 @@ inline void cancel(QDialog& dialog, CancelBy how, const char* cancelButton)
 }
 
 Q_DECLARE_METATYPE(CancelBy)
+Q_DECLARE_METATYPE(travik::TFilterBlock)

@@ -10,6 +10,8 @@
 
 using travik::TFilterBlock;
 
+Q_DECLARE_METATYPE(std::vector<uint32_t>)
+
 namespace {
 
 using Ids = std::vector<uint32_t>;
