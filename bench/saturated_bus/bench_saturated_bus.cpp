@@ -1,0 +1,161 @@
+// The console's window on a saturated bus: sim:load=100 at 1000 kbit/s, standard identifiers,
+// cyclic reading every 10 ms, for the given number of seconds (default 60).
+//   bench_saturated_bus [seconds]
+// Prints frames_on_bus, frames_logged, frames_lost, frames_per_second, event_latency_ms_p50/p99
+// (events posted every 5 ms while reading) and rss_bytes_per_frame.
+
+#include "Utest.h"
+#include "latency_probe.h"
+#include "sim_channel.h"
+#include "travik_library.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int kReadPeriodMs = 10;
+constexpr int kProbeIntervalMs = 5;
+
+qint64 residentBytes()
+{
+#ifdef __linux__
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = 0;
+    if (statm >> pages >> resident)
+        return resident * sysconf(_SC_PAGESIZE);
+#endif
+    return -1;
+}
+
+void click(QWidget& window, const char* name)
+{
+    auto* button = window.findChild<QPushButton*>(QString::fromLatin1(name));
+    if (!button) {
+        std::fprintf(stderr, "bench_saturated_bus: the window has no button %s\n", name);
+        std::exit(2);
+    }
+    button->click();
+}
+
+void choose(QWidget& window, const char* comboName, const QString& text)
+{
+    auto* combo = window.findChild<QComboBox*>(QString::fromLatin1(comboName));
+    const int index = combo ? combo->findText(text) : -1;
+    if (index < 0) {
+        std::fprintf(stderr, "bench_saturated_bus: cannot choose %s in %s\n", qPrintable(text), comboName);
+        std::exit(2);
+    }
+    combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    int seconds = 60;
+    if (argc > 1) {
+        seconds = std::atoi(argv[1]);
+        if (seconds <= 0) {
+            std::fprintf(stderr, "usage: bench_saturated_bus [seconds > 0]\n");
+            return 2;
+        }
+    }
+
+    // The library's core in process, Com1 on a saturated simulated bus.
+    travik::TravikLibrary library(
+        [](const std::string& name) -> std::optional<std::string> {
+            if (name == "TRAVIK_COM1")
+                return std::string("sim:load=100,seed=1");
+            return std::nullopt;
+        },
+        std::make_shared<travik::SteadyClock>());
+
+    TFTest window(library);
+    window.show();
+    // Paint once before measuring: the first paint loads the fonts, which takes a while.
+    window.grab();
+    QApplication::processEvents();
+
+    choose(window, "CB_ComPort", QStringLiteral("Com1"));
+    choose(window, "CB_Baud", QStringLiteral("1000"));
+    choose(window, "CB_Type", QStringLiteral("Standard"));
+    click(window, "Button1"); // Init DLL
+    auto* sim = dynamic_cast<travik::SimChannel*>(library.channel());
+    if (!sim) {
+        std::fprintf(stderr, "bench_saturated_bus: Init DLL did not open the simulated adapter: %s\n",
+                     library.lastError().c_str());
+        return 1;
+    }
+    auto* period = window.findChild<QSpinBox*>(QStringLiteral("DBAdvSpinEdit1"));
+    if (!period) {
+        std::fprintf(stderr, "bench_saturated_bus: the window has no DBAdvSpinEdit1\n");
+        return 2;
+    }
+    period->setValue(kReadPeriodMs);
+
+    const qint64 rssBefore = residentBytes();
+    LatencyProbe probe(kProbeIntervalMs);
+    QElapsedTimer elapsed;
+
+    click(window, "Button7");  // Can Start
+    click(window, "Button10"); // Start Read Cyclic
+    elapsed.start();
+    probe.start();
+    // A loop of our own: quitting the application would close the window first.
+    QEventLoop run;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &run, &QEventLoop::quit);
+    run.exec();
+    probe.stop();
+
+    click(window, "Button11"); // Stop Read Cyclic
+    click(window, "Button8");  // Can Stop: the simulator produces nothing more
+    const double runSeconds = double(elapsed.nsecsElapsed()) / 1e9;
+    // Let the last armed tick run, then fetch what is still queued.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3 * kReadPeriodMs)
+        QApplication::processEvents(QEventLoop::AllEvents, kReadPeriodMs);
+    for (qint64 before = -1; before != window.FrameCount();) {
+        before = window.FrameCount();
+        click(window, "Button9"); // Read Data
+    }
+    const uint8_t status = library.GetStatus();
+
+    const qint64 onBus = qint64(sim->framesOnBus());
+    const qint64 logged = window.FrameCount();
+    const qint64 rssAfter = residentBytes();
+
+    std::printf("frames_on_bus: %lld frames\n", static_cast<long long>(onBus));
+    std::printf("frames_logged: %lld frames\n", static_cast<long long>(logged));
+    std::printf("frames_lost: %lld frames\n", static_cast<long long>(onBus - logged));
+    std::printf("frames_per_second: %.0f frames/s\n", double(logged) / runSeconds);
+    std::printf("event_latency_ms_p50: %.2f ms\n", probe.percentileMilliseconds(50));
+    std::printf("event_latency_ms_p99: %.2f ms\n", probe.percentileMilliseconds(99));
+    if (rssBefore >= 0 && logged > 0)
+        std::printf("rss_bytes_per_frame: %.1f bytes\n", double(rssAfter - rssBefore) / double(logged));
+    else
+        std::printf("rss_bytes_per_frame: n/a\n");
+    std::printf("duration: %.1f s\n", runSeconds);
+    std::printf("latency_samples: %zu events\n", probe.samples());
+    std::printf("overrun_seen: %d\n", (status & travik::Channel::kOverrun) != 0 ? 1 : 0);
+    return 0;
+}
