@@ -164,7 +164,7 @@ void TestMainWindow::startState()
 {
     WindowFixture f;
     QVERIFY(f.fake.calls.empty());
-    QCOMPARE(f.window->FrameCount(), 0);
+    QCOMPARE(f.window->FrameCount(), qint64(0));
     QVERIFY(!f.window->CyclicOn);
     QVERIFY(f.window->BusLoadText.isEmpty());
     QVERIFY(std::all_of(f.window->FilterBlock.begin(), f.window->FilterBlock.end(), [](uint8_t b) { return b == 0; }));
@@ -238,7 +238,7 @@ void TestMainWindow::grid()
     QVERIFY(grid->horizontalHeader()->isVisible() || !f.window->isVisible());
     QVERIFY(grid->verticalHeader()->isHidden());
     QCOMPARE(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::NoEditTriggers));
     QVERIFY(!grid->isSortingEnabled());
 }
 
@@ -270,7 +270,7 @@ void TestMainWindow::initDll()
         f.fake.initResult = result;
         f.click("Button1");
     }
-    QCOMPARE(f.fake.count("InitAnalyzer"), results.size());
+    QCOMPARE(f.fake.count("InitAnalyzer"), int(results.size()));
     QCOMPARE(f.text("Label4"), text);
     QCOMPARE(f.textColour("Label4"), colour);
     QVERIFY(f.boxes.empty());
@@ -378,9 +378,9 @@ void TestMainWindow::deInitLetsDueTickRead()
     const auto deInit = std::find(names.begin(), names.end(), "DeInitAnalyzer");
     QVERIFY(deInit != names.end());
     // The tick already due reads once inside the wait, and does not re-arm.
-    QCOMPARE(std::count(names.begin(), deInit, "GetCanFrames"), 1);
+    QCOMPARE(int(std::count(names.begin(), deInit, "GetCanFrames")), 1);
     QCOMPARE(countOf(names, "GetCanFrames"), 1);
-    QCOMPARE(f.window->FrameCount(), 1);
+    QCOMPARE(f.window->FrameCount(), qint64(1));
     QVERIFY(!f.find<QTimer>("Timer1")->isActive());
 }
 
@@ -454,7 +454,7 @@ void TestMainWindow::setFilter()
     });
     f.click("Button3");
 
-    QCOMPARE(shown, extendedShown ? &extendedDialog : &standardDialog);
+    QCOMPARE(shown, static_cast<QWidget*>(extendedShown ? &extendedDialog : &standardDialog));
     QCOMPARE(f.callNames(), (std::vector<std::string>{"GetFilter", "SetFilter"}));
     // The library's filter arrives in the window's block and goes back from it.
     QCOMPARE(f.window->FilterBlock[0], uint8_t(0x5A));

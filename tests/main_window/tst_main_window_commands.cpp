@@ -121,7 +121,7 @@ void TestMainWindowCommands::status()
         f.fake.status = static_cast<uint8_t>(answer);
         f.click("Button5");
     }
-    QCOMPARE(f.fake.count("GetStatus"), answers.size());
+    QCOMPARE(f.fake.count("GetStatus"), int(answers.size()));
     const char* names[] = {"SCR", "STP", "SOV", "SWL", "SBO"};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(f.find<Lamp>(names[i])->brushColor(), lamps[i]);

@@ -9,6 +9,8 @@
 
 using travik::test::makeFrame;
 
+Q_DECLARE_METATYPE(TCanFrame)
+
 class TestMainWindowLog : public QObject {
     Q_OBJECT
 
@@ -52,13 +54,13 @@ void TestMainWindowLog::readsAppend()
 
     f.click("Button9");
     QCOMPARE(f.log()->rowCount(), 3);
-    QCOMPARE(f.window->FrameCount(), 3);
+    QCOMPARE(f.window->FrameCount(), qint64(3));
     for (int row = 0; row < 3; ++row)
         QCOMPARE(f.cell(row, 0), QString::number(row + 1));
 
     f.click("Button9");
     QCOMPARE(f.log()->rowCount(), 5);
-    QCOMPARE(f.window->FrameCount(), 5);
+    QCOMPARE(f.window->FrameCount(), qint64(5));
     QCOMPARE(f.cell(3, 0), QStringLiteral("4"));
     QCOMPARE(f.cell(4, 0), QStringLiteral("5"));
     QCOMPARE(f.cell(2, 2), QStringLiteral("012"));
@@ -89,7 +91,7 @@ void TestMainWindowLog::readOfNothing()
     // Stale records in the buffer must not be logged for a count of 0 or below.
     f.fake.queueRead(numberedFrames(5), count);
     f.click("Button9");
-    QCOMPARE(f.window->FrameCount(), logged);
+    QCOMPARE(f.window->FrameCount(), qint64(logged));
     QCOMPARE(f.log()->rowCount(), logged > 0 ? logged : 4);
     QVERIFY(f.boxes.empty());
 }
@@ -102,7 +104,10 @@ void TestMainWindowLog::cells_data()
     QTest::newRow("0x1F, 0A FF") << makeFrame(0x1F, {0x0A, 0xFF}, 123456)
                                  << QStringList{QStringLiteral("12.345.6"), QStringLiteral("01F"), QStringLiteral("2"),
                                                 QStringLiteral("10"), QStringLiteral("255"), {}, {}, {}, {}, {}, {}};
-    QTest::newRow("extended, no data") << makeFrame(0x18FF00A5, {}, 50)
+    // A byte beyond NByte is not shown.
+    TCanFrame noData = makeFrame(0x18FF00A5, {0xEE}, 50);
+    noData.NByte = 0;
+    QTest::newRow("extended, no data") << noData
                                        << QStringList{QStringLiteral("0.005.0"), QStringLiteral("18FF00A5"),
                                                       QStringLiteral("0"), {}, {}, {}, {}, {}, {}, {}, {}};
     QTest::newRow("8 bytes, time max") << makeFrame(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8}, 4294967295u)
@@ -146,7 +151,7 @@ void TestMainWindowLog::countAboveBuffer()
     f.fake.queueRead(numberedFrames(2000), 100000);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("reported 2500 frames")));
     f.click("Button9");
-    QCOMPARE(f.window->FrameCount(), 2000);
+    QCOMPARE(f.window->FrameCount(), qint64(2000));
     QCOMPARE(f.cell(1999, 2), QStringLiteral("7CF"));
     QCOMPARE(f.boxes.size(), size_t(1));
     QCOMPARE(f.boxes[0].caption, QCoreApplication::applicationName());
@@ -155,7 +160,7 @@ void TestMainWindowLog::countAboveBuffer()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("100000")));
     f.click("Button9");
-    QCOMPARE(f.window->FrameCount(), 4000);
+    QCOMPARE(f.window->FrameCount(), qint64(4000));
     QCOMPARE(f.boxes.size(), size_t(1));
 }
 
@@ -164,7 +169,7 @@ void TestMainWindowLog::countOfExactlyBuffer()
     WindowFixture f;
     f.fake.queueRead(numberedFrames(2000));
     f.click("Button9");
-    QCOMPARE(f.window->FrameCount(), 2000);
+    QCOMPARE(f.window->FrameCount(), qint64(2000));
     QVERIFY(f.boxes.empty());
 }
 
@@ -265,14 +270,14 @@ void TestMainWindowLog::tickReadsAndRearmsWhileOn()
     f.fake.queueRead(numberedFrames(2));
 
     f.window->Timer1Timer();
-    QCOMPARE(f.window->FrameCount(), 3);
+    QCOMPARE(f.window->FrameCount(), qint64(3));
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 1000);
 
     f.click("Button11");
     QVERIFY(timer->isActive()); // Stop clears the flag only
     f.window->Timer1Timer();
-    QCOMPARE(f.window->FrameCount(), 5);
+    QCOMPARE(f.window->FrameCount(), qint64(5));
     QVERIFY(!timer->isActive());
     QCOMPARE(f.fake.count("GetCanFrames"), 2);
 }
