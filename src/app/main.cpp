@@ -26,7 +26,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TRAVIK_VERSION_STRING));
     travik::setErrorBoxSink(showMessageBox);
 
-    const std::unique_ptr<travik::LoadedLibrary> library = travik::LoadedLibrary::loadDefault();
+    // Loaded for the life of the process and never unloaded, like a library imported by name: the
+    // console leaves the adapter open at exit, and unloading a library whose receive thread may
+    // still run would pull its code from under that thread.
+    static travik::LoadedLibrary* const library = travik::LoadedLibrary::loadDefault().release();
 
     TFTest FTest(*library);
     TFFilter FFilter(FTest.FilterBlock, &FTest);
