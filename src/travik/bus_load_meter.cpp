@@ -1,7 +1,7 @@
 #include "bus_load_meter.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 namespace travik {
 
@@ -11,52 +11,54 @@ namespace {
 // frame (7) and the inter-frame space (3).
 constexpr int kTrailerBits = 13;
 
-class BitWriter {
+// The stuffed part of a frame, start of frame to CRC: at most 118 bits.
+class FrameBitString {
 public:
-    void put(uint32_t value, int bits)
+    void put(uint32_t value, int count)
     {
-        for (int i = bits - 1; i >= 0; --i)
-            bits_.push_back(((value >> i) & 1u) != 0);
+        for (int i = count - 1; i >= 0; --i)
+            bits_[size_++] = uint8_t((value >> i) & 1u);
     }
-    const std::vector<bool>& bits() const { return bits_; }
+    int size() const { return size_; }
+
+    uint32_t crc15() const
+    {
+        uint32_t crc = 0;
+        for (int i = 0; i < size_; ++i) {
+            const bool next = (bits_[i] != 0) != (((crc >> 14) & 1u) != 0);
+            crc = (crc << 1) & 0x7FFF;
+            if (next)
+                crc ^= 0x4599;
+        }
+        return crc;
+    }
+
+    int stuffBits() const
+    {
+        int count = 0;
+        int run = 0;
+        uint8_t last = 2;
+        for (int i = 0; i < size_; ++i) {
+            if (bits_[i] == last) {
+                ++run;
+            } else {
+                run = 1;
+                last = bits_[i];
+            }
+            if (run == 5) {
+                // The stuff bit is the complement and starts the next run.
+                ++count;
+                last ^= 1;
+                run = 1;
+            }
+        }
+        return count;
+    }
 
 private:
-    std::vector<bool> bits_;
+    std::array<uint8_t, 128> bits_{};
+    int size_ = 0;
 };
-
-uint32_t crc15(const std::vector<bool>& bits)
-{
-    uint32_t crc = 0;
-    for (const bool bit : bits) {
-        const bool next = bit != (((crc >> 14) & 1u) != 0);
-        crc = (crc << 1) & 0x7FFF;
-        if (next)
-            crc ^= 0x4599;
-    }
-    return crc;
-}
-
-int stuffBits(const std::vector<bool>& bits)
-{
-    int count = 0;
-    int run = 0;
-    bool last = false;
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        if (i > 0 && bits[i] == last) {
-            ++run;
-        } else {
-            run = 1;
-            last = bits[i];
-        }
-        if (run == 5) {
-            // The stuff bit is the complement and starts the next run.
-            ++count;
-            last = !last;
-            run = 1;
-        }
-    }
-    return count;
-}
 
 } // namespace
 
@@ -64,27 +66,25 @@ int frameBits(const BusFrame& frame)
 {
     const int length = std::min<int>(frame.length, 8);
     const int dataBytes = frame.remote ? 0 : length;
-    BitWriter w;
-    w.put(0, 1); // start of frame
+    FrameBitString bits;
+    bits.put(0, 1); // start of frame
     if (frame.extended) {
-        w.put((frame.id >> 18) & 0x7FF, 11);
-        w.put(1, 1); // SRR
-        w.put(1, 1); // IDE
-        w.put(frame.id & 0x3FFFF, 18);
-        w.put(frame.remote ? 1 : 0, 1);
-        w.put(0, 2); // r1, r0
+        bits.put((frame.id >> 18) & 0x7FF, 11);
+        bits.put(1, 1); // SRR
+        bits.put(1, 1); // IDE
+        bits.put(frame.id & 0x3FFFF, 18);
+        bits.put(frame.remote ? 1 : 0, 1);
+        bits.put(0, 2); // r1, r0
     } else {
-        w.put(frame.id & 0x7FF, 11);
-        w.put(frame.remote ? 1 : 0, 1);
-        w.put(0, 2); // IDE, r0
+        bits.put(frame.id & 0x7FF, 11);
+        bits.put(frame.remote ? 1 : 0, 1);
+        bits.put(0, 2); // IDE, r0
     }
-    w.put(uint32_t(length), 4);
+    bits.put(uint32_t(length), 4);
     for (int i = 0; i < dataBytes; ++i)
-        w.put(frame.data[i], 8);
-    BitWriter stuffed = w;
-    stuffed.put(crc15(w.bits()), 15);
-    const std::vector<bool>& bits = stuffed.bits();
-    return int(bits.size()) + kTrailerBits + stuffBits(bits);
+        bits.put(frame.data[i], 8);
+    bits.put(bits.crc15(), 15);
+    return bits.size() + kTrailerBits + bits.stuffBits();
 }
 
 void BusLoadMeter::add(int64_t atMicroseconds, int bits)

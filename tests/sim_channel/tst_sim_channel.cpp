@@ -94,7 +94,8 @@ void TestSimChannel::periodicNodesFollowTheirPeriods()
     std::map<uint32_t, std::vector<TCanFrame>> byId;
     for (const TCanFrame& frame : frames) {
         QVERIFY(standard ? frame.CobId <= 0x7FF : (frame.CobId > 0x7FF && frame.CobId <= 0x1FFFFFFF));
-        byId[frame.CobId].push_back(frame);
+        const uint32_t id = frame.CobId;
+        byId[id].push_back(frame);
     }
     QVERIFY2(byId.size() >= 3 && byId.size() <= 8, QByteArray::number(qulonglong(byId.size())).constData());
     for (const auto& [id, list] : byId) {
