@@ -12,13 +12,15 @@ Q_DECLARE_METATYPE(travik::test::SlcanPersonality)
 
 namespace {
 
-void addPersonalityRows() {
+void addPersonalityRows()
+{
     QTest::addColumn<SlcanPersonality>("personality");
     for (const SlcanPersonality& p : SlcanPersonality::all())
         QTest::newRow(p.name.c_str()) << p;
 }
 
-bool acknowledgingAdapter(const SlcanPersonality& p) {
+bool acknowledgingAdapter(const SlcanPersonality& p)
+{
     return p.repliesOk;
 }
 
@@ -29,7 +31,8 @@ struct Rig {
     SlcanDeviceEmulator device;
     SlcanChannel channel{device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming()};
 
-    bool noBareCr() const {
+    bool noBareCr() const
+    {
         const std::vector<std::string> seen = device.commands();
         return std::find(seen.begin(), seen.end(), std::string()) == seen.end();
     }
@@ -59,7 +62,8 @@ private slots:
     void missingPortFailsWithReason();
 };
 
-void TestSlcanChannel::initBringsAdapterToKnownState() {
+void TestSlcanChannel::initBringsAdapterToKnownState()
+{
     QFETCH(SlcanPersonality, personality);
     Rig rig(personality);
     QVERIFY2(rig.channel.open(800, true), rig.channel.errorString().c_str());
@@ -75,7 +79,8 @@ void TestSlcanChannel::initBringsAdapterToKnownState() {
     QVERIFY(rig.noBareCr());
 }
 
-void TestSlcanChannel::sendWritesOneLinePerFrame() {
+void TestSlcanChannel::sendWritesOneLinePerFrame()
+{
     QFETCH(SlcanPersonality, personality);
     for (const bool standard : {true, false}) {
         Rig rig(personality);
@@ -98,7 +103,8 @@ void TestSlcanChannel::sendWritesOneLinePerFrame() {
     }
 }
 
-void TestSlcanChannel::receivesFramesOfBothTypes() {
+void TestSlcanChannel::receivesFramesOfBothTypes()
+{
     QFETCH(SlcanPersonality, personality);
     Rig rig(personality);
     QVERIFY2(rig.channel.open(500, true), rig.channel.errorString().c_str());
@@ -123,7 +129,8 @@ void TestSlcanChannel::receivesFramesOfBothTypes() {
     QCOMPARE(rig.channel.lineCounters().malformed, uint64_t(0));
 }
 
-void TestSlcanChannel::statusShowsAdapterFlags_data() {
+void TestSlcanChannel::statusShowsAdapterFlags_data()
+{
     QTest::addColumn<SlcanPersonality>("personality");
     QTest::addColumn<int>("flags");
     QTest::addColumn<int>("lamps");
@@ -138,7 +145,8 @@ void TestSlcanChannel::statusShowsAdapterFlags_data() {
     QTest::newRow("slcanpty all clear") << SlcanPersonality::slcanpty() << 0x00 << 0;
 }
 
-void TestSlcanChannel::statusShowsAdapterFlags() {
+void TestSlcanChannel::statusShowsAdapterFlags()
+{
     QFETCH(SlcanPersonality, personality);
     QFETCH(int, flags);
     QFETCH(int, lamps);
@@ -161,7 +169,8 @@ void TestSlcanChannel::statusShowsAdapterFlags() {
     QCOMPARE(int(seen), int(Channel::kRunning) | lamps);
 }
 
-void TestSlcanChannel::latchedFlagShowsOnce() {
+void TestSlcanChannel::latchedFlagShowsOnce()
+{
     // The CANUSB clears its flags when read; the channel keeps them until the next status read.
     Rig rig(SlcanPersonality::lawicelCanusb());
     QVERIFY2(rig.channel.open(500, true), rig.channel.errorString().c_str());
@@ -176,7 +185,8 @@ void TestSlcanChannel::latchedFlagShowsOnce() {
     QCOMPARE(rig.channel.status(), uint8_t(Channel::kRunning));
 }
 
-void TestSlcanChannel::flagMapping_data() {
+void TestSlcanChannel::flagMapping_data()
+{
     QTest::addColumn<int>("flags");
     QTest::addColumn<int>("lamps");
     QTest::newRow("none") << 0x00 << 0;
@@ -193,13 +203,15 @@ void TestSlcanChannel::flagMapping_data() {
                                 Channel::kBusOff);
 }
 
-void TestSlcanChannel::flagMapping() {
+void TestSlcanChannel::flagMapping()
+{
     QFETCH(int, flags);
     QFETCH(int, lamps);
     QCOMPARE(int(SlcanChannel::lampBitsFromFlags(uint8_t(flags))), lamps);
 }
 
-void TestSlcanChannel::bitRateAndResetReapplyTheRate() {
+void TestSlcanChannel::bitRateAndResetReapplyTheRate()
+{
     QFETCH(SlcanPersonality, personality);
     Rig rig(personality);
     QVERIFY2(rig.channel.open(500, true), rig.channel.errorString().c_str());
@@ -225,7 +237,8 @@ void TestSlcanChannel::bitRateAndResetReapplyTheRate() {
     QVERIFY(rig.noBareCr());
 }
 
-void TestSlcanChannel::closeClosesTheAdapterChannel() {
+void TestSlcanChannel::closeClosesTheAdapterChannel()
+{
     QFETCH(SlcanPersonality, personality);
     Rig rig(personality);
     QVERIFY2(rig.channel.open(125, true), rig.channel.errorString().c_str());
@@ -237,7 +250,8 @@ void TestSlcanChannel::closeClosesTheAdapterChannel() {
     QCOMPARE(rig.channel.status(), Channel::kNoStatus);
 }
 
-void TestSlcanChannel::missingPortFailsWithReason() {
+void TestSlcanChannel::missingPortFailsWithReason()
+{
     SlcanChannel channel("/dev/travik-no-such-port", 115200, nullptr);
     QVERIFY(!channel.open(500, true));
     QVERIFY(!channel.isOpen());

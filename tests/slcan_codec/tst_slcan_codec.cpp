@@ -8,7 +8,8 @@ using namespace travik::slcan;
 namespace {
 
 // A compact text for one decoded line, so a table row can list what a stream must yield.
-QString describe(const Line& line) {
+QString describe(const Line& line)
+{
     switch (line.kind) {
     case LineKind::Frame: {
         const Frame& f = line.frame;
@@ -44,7 +45,8 @@ QString describe(const Line& line) {
 }
 
 Frame makeFrame(uint32_t id, bool extended, bool remote, std::initializer_list<uint8_t> bytes,
-                uint8_t length = 0xFF) {
+                uint8_t length = 0xFF)
+{
     Frame f;
     f.id = id;
     f.extended = extended;
@@ -57,7 +59,8 @@ Frame makeFrame(uint32_t id, bool extended, bool remote, std::initializer_list<u
 }
 
 // "ok|ack|123/0:" → the descriptions a stream must yield, in order.
-QStringList seq(const char* items) {
+QStringList seq(const char* items)
+{
     return QString::fromLatin1(items).split(QLatin1Char('|'), Qt::SkipEmptyParts);
 }
 
@@ -80,7 +83,8 @@ private slots:
     void encodedFramesDecodeBack();
 };
 
-void TestSlcanCodec::encodeFrame_data() {
+void TestSlcanCodec::encodeFrame_data()
+{
     QTest::addColumn<Frame>("frame");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("std two bytes") << makeFrame(0x123, false, false, {0xAA, 0xBB})
@@ -102,13 +106,15 @@ void TestSlcanCodec::encodeFrame_data() {
     QTest::newRow("nine bytes") << makeFrame(0x100, false, false, {}, 9) << QByteArray();
 }
 
-void TestSlcanCodec::encodeFrame() {
+void TestSlcanCodec::encodeFrame()
+{
     QFETCH(Frame, frame);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(travik::slcan::encodeFrame(frame)), expected);
 }
 
-void TestSlcanCodec::bitRate_data() {
+void TestSlcanCodec::bitRate_data()
+{
     QTest::addColumn<int>("kbit");
     QTest::addColumn<QByteArray>("command");
     const int rates[] = {10, 20, 50, 100, 125, 250, 500, 800, 1000};
@@ -120,14 +126,16 @@ void TestSlcanCodec::bitRate_data() {
     QTest::newRow("bit/s instead of kbit/s") << 500000 << QByteArray();
 }
 
-void TestSlcanCodec::bitRate() {
+void TestSlcanCodec::bitRate()
+{
     QFETCH(int, kbit);
     QFETCH(QByteArray, command);
     QCOMPARE(QByteArray::fromStdString(encodeBitRate(kbit)), command);
     QCOMPARE(bitRateCode(kbit).has_value(), !command.isEmpty());
 }
 
-void TestSlcanCodec::decodeLine_data() {
+void TestSlcanCodec::decodeLine_data()
+{
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("expected");
     QTest::newRow("std data") << QByteArray("t1232AABB") << QStringLiteral("123/2:AABB");
@@ -175,13 +183,15 @@ void TestSlcanCodec::decodeLine_data() {
     QTest::newRow("NUL inside frame") << QByteArray("t123\0", 5) << QStringLiteral("malformed");
 }
 
-void TestSlcanCodec::decodeLine() {
+void TestSlcanCodec::decodeLine()
+{
     QFETCH(QByteArray, line);
     QFETCH(QString, expected);
     QCOMPARE(describe(travik::slcan::decodeLine(std::string_view(line.constData(), line.size()))), expected);
 }
 
-void TestSlcanCodec::stream_data() {
+void TestSlcanCodec::stream_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("overlong");
@@ -211,7 +221,8 @@ void TestSlcanCodec::stream_data() {
         << QByteArray("t1230\rt12") << seq("123/0:") << 0 << 0 << 0;
 }
 
-void TestSlcanCodec::stream() {
+void TestSlcanCodec::stream()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
     QFETCH(int, overlong);
@@ -236,7 +247,8 @@ void TestSlcanCodec::stream() {
     }
 }
 
-void TestSlcanCodec::encodedFramesDecodeBack() {
+void TestSlcanCodec::encodedFramesDecodeBack()
+{
     // Every length and both identifier types survive an encode/decode round trip unchanged.
     for (bool extended : {false, true}) {
         for (uint8_t length = 0; length <= 8; ++length) {

@@ -9,7 +9,8 @@
 
 namespace travik::test {
 
-std::string frameLine(const BusFrame& frame) {
+std::string frameLine(const BusFrame& frame)
+{
     char text[40];
     int n = frame.extended ? std::snprintf(text, sizeof text, "%c%08X%u", frame.remote ? 'R' : 'T', frame.id,
                                            unsigned(frame.length))
@@ -22,7 +23,8 @@ std::string frameLine(const BusFrame& frame) {
 
 SlcanChannelHarness::SlcanChannelHarness(SlcanPersonality personality) : m_device(std::move(personality)) {}
 
-std::unique_ptr<Channel> SlcanChannelHarness::createChannel(ClockPtr clock, std::size_t queueCapacity) {
+std::unique_ptr<Channel> SlcanChannelHarness::createChannel(ClockPtr clock, std::size_t queueCapacity)
+{
     if (!m_device.error().empty()) {
         qWarning("no emulated adapter: %s", m_device.error().c_str());
         return nullptr;
@@ -31,7 +33,8 @@ std::unique_ptr<Channel> SlcanChannelHarness::createChannel(ClockPtr clock, std:
                                                  queueCapacity);
 }
 
-void SlcanChannelHarness::busSends(Channel& channel, const std::vector<BusFrame>& frames) {
+void SlcanChannelHarness::busSends(Channel& channel, const std::vector<BusFrame>& frames)
+{
     // An adapter that does not acknowledge may still be working through the last O or C.
     const bool started = channel.isStarted();
     if (!waitUntil([&] { return m_device.isChannelOpen() == started; }))

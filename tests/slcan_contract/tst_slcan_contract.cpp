@@ -5,7 +5,8 @@
 #include <QtTest>
 
 // The channel contract against every emulated adapter family.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     int failures = 0;
     for (const travik::test::SlcanPersonality& personality : travik::test::SlcanPersonality::all()) {

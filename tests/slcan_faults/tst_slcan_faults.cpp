@@ -19,20 +19,23 @@ namespace {
 constexpr qint64 kCallBoundMs = 250;
 constexpr qint64 kSchedulingSlackMs = 250;
 
-SlcanTiming defaultReplies() {
+SlcanTiming defaultReplies()
+{
     SlcanTiming timing; // the library's own reply deadline
     timing.portOpen = patientTiming().portOpen;
     return timing;
 }
 
-qint64 processCpuMs() {
+qint64 processCpuMs()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
-template <typename Call> qint64 elapsedMs(Call call) {
+template <typename Call> qint64 elapsedMs(Call call)
+{
     QElapsedTimer timer;
     timer.start();
     call();
@@ -54,7 +57,8 @@ private slots:
     void unpluggedAdapterDuringCyclicReading();
 };
 
-void TestSlcanFaults::garbageAndOverlongLinesMidStream() {
+void TestSlcanFaults::garbageAndOverlongLinesMidStream()
+{
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
     QVERIFY2(channel.open(500, true), channel.errorString().c_str());
@@ -82,7 +86,8 @@ void TestSlcanFaults::garbageAndOverlongLinesMidStream() {
     QCOMPARE(channel.status() & Channel::kTransmitPending, 0);
 }
 
-void TestSlcanFaults::unsolicitedStatusIsLatched() {
+void TestSlcanFaults::unsolicitedStatusIsLatched()
+{
     // USBtin sends Fxx on its own when its error flags change.
     SlcanDeviceEmulator device(SlcanPersonality::usbtin());
     SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
@@ -92,7 +97,8 @@ void TestSlcanFaults::unsolicitedStatusIsLatched() {
     QVERIFY(waitUntil([&] { return (channel.status() & Channel::kBusOff) != 0; }));
 }
 
-void TestSlcanFaults::bellToEveryCommandAtInit() {
+void TestSlcanFaults::bellToEveryCommandAtInit()
+{
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     device.setBellToEverything(true);
     SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity,
@@ -104,7 +110,8 @@ void TestSlcanFaults::bellToEveryCommandAtInit() {
     QCOMPARE(channel.status(), Channel::kNoStatus);
 }
 
-void TestSlcanFaults::bellToEveryCommandWhileRunning() {
+void TestSlcanFaults::bellToEveryCommandWhileRunning()
+{
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
     QVERIFY2(channel.open(500, true), channel.errorString().c_str());
@@ -126,7 +133,8 @@ void TestSlcanFaults::bellToEveryCommandWhileRunning() {
     QVERIFY(channel.isOpen());
 }
 
-void TestSlcanFaults::adapterThatStopsAnsweringKeepsCallsShort() {
+void TestSlcanFaults::adapterThatStopsAnsweringKeepsCallsShort()
+{
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity,
                          defaultReplies());
@@ -152,7 +160,8 @@ void TestSlcanFaults::adapterThatStopsAnsweringKeepsCallsShort() {
     }
 }
 
-void TestSlcanFaults::silentAdapterFailsInit() {
+void TestSlcanFaults::silentAdapterFailsInit()
+{
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     device.setSilent(true);
     SlcanChannel channel(device.portPath(), 115200, nullptr);
@@ -165,7 +174,8 @@ void TestSlcanFaults::silentAdapterFailsInit() {
     QCOMPARE(channel.status(), Channel::kNoStatus);
 }
 
-void TestSlcanFaults::unpluggedAdapterDuringCyclicReading() {
+void TestSlcanFaults::unpluggedAdapterDuringCyclicReading()
+{
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
     QVERIFY2(channel.open(500, true), channel.errorString().c_str());

@@ -40,7 +40,8 @@ private:
     QProcess m_peer;
 };
 
-void TestSlcanPythonCan::initTestCase() {
+void TestSlcanPythonCan::initTestCase()
+{
     QProcess probe;
     probe.start(kPython, {QStringLiteral("-c"), QStringLiteral("import can")});
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
@@ -60,7 +61,8 @@ void TestSlcanPythonCan::initTestCase() {
                                                Channel::kDefaultQueueCapacity, patientTiming());
 }
 
-void TestSlcanPythonCan::cleanupTestCase() {
+void TestSlcanPythonCan::cleanupTestCase()
+{
     if (m_peer.state() != QProcess::NotRunning) {
         m_peer.write("quit\n");
         if (!m_peer.waitForFinished(5000))
@@ -70,7 +72,8 @@ void TestSlcanPythonCan::cleanupTestCase() {
     m_channel.reset();
 }
 
-void TestSlcanPythonCan::addFrameRows() {
+void TestSlcanPythonCan::addFrameRows()
+{
     QTest::addColumn<bool>("extended");
     QTest::addColumn<uint>("id");
     QTest::addColumn<QByteArray>("data");
@@ -83,7 +86,8 @@ void TestSlcanPythonCan::addFrameRows() {
     QTest::newRow("ext 3 bytes") << true << 0x12345678u << QByteArray::fromHex("010203");
 }
 
-QByteArray TestSlcanPythonCan::ask(const QByteArray& command, int timeoutMs) {
+QByteArray TestSlcanPythonCan::ask(const QByteArray& command, int timeoutMs)
+{
     if (!command.isEmpty())
         m_peer.write(command + '\n');
     QDeadlineTimer deadline(timeoutMs);
@@ -95,12 +99,14 @@ QByteArray TestSlcanPythonCan::ask(const QByteArray& command, int timeoutMs) {
     return m_peer.readLine().trimmed();
 }
 
-bool TestSlcanPythonCan::openChannel(bool standard) {
+bool TestSlcanPythonCan::openChannel(bool standard)
+{
     return m_channel->open(500, standard) && m_channel->start() &&
            waitUntil([&] { return m_bus->isChannelOpen(0); });
 }
 
-void TestSlcanPythonCan::framesSentHereArriveAtPythonCan() {
+void TestSlcanPythonCan::framesSentHereArriveAtPythonCan()
+{
     QFETCH(bool, extended);
     QFETCH(uint, id);
     QFETCH(QByteArray, data);
@@ -116,7 +122,8 @@ void TestSlcanPythonCan::framesSentHereArriveAtPythonCan() {
     QCOMPARE(ask("recv 5"), expected);
 }
 
-void TestSlcanPythonCan::framesPythonCanSendsArriveHere() {
+void TestSlcanPythonCan::framesPythonCanSendsArriveHere()
+{
     QFETCH(bool, extended);
     QFETCH(uint, id);
     QFETCH(QByteArray, data);

@@ -14,11 +14,13 @@ namespace travik::test {
 
 namespace {
 
-bool isHex(char c) {
+bool isHex(char c)
+{
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-bool allHex(const std::string& text, std::size_t from, std::size_t count) {
+bool allHex(const std::string& text, std::size_t from, std::size_t count)
+{
     for (std::size_t i = from; i < from + count; ++i) {
         if (!isHex(text[i]))
             return false;
@@ -28,7 +30,8 @@ bool allHex(const std::string& text, std::size_t from, std::size_t count) {
 
 } // namespace
 
-bool isWellFormedFrameLine(const std::string& line) {
+bool isWellFormedFrameLine(const std::string& line)
+{
     if (line.empty())
         return false;
     const char type = line[0];
@@ -47,7 +50,8 @@ bool isWellFormedFrameLine(const std::string& line) {
 }
 
 SlcanDeviceEmulator::SlcanDeviceEmulator(SlcanPersonality personality, int portCount)
-    : m_personality(std::move(personality)) {
+    : m_personality(std::move(personality))
+{
     int wake[2];
     if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         m_error = std::string("pipe: ") + std::strerror(errno);
@@ -77,7 +81,8 @@ SlcanDeviceEmulator::SlcanDeviceEmulator(SlcanPersonality personality, int portC
         m_thread = std::thread([this] { run(); });
 }
 
-SlcanDeviceEmulator::~SlcanDeviceEmulator() {
+SlcanDeviceEmulator::~SlcanDeviceEmulator()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -93,14 +98,16 @@ SlcanDeviceEmulator::~SlcanDeviceEmulator() {
         ::close(m_wakeWrite);
 }
 
-std::string SlcanDeviceEmulator::portPath(int port) const {
+std::string SlcanDeviceEmulator::portPath(int port) const
+{
     std::lock_guard lock(m_mutex);
     if (port < 0 || std::size_t(port) >= m_ports.size())
         return {};
     return m_ports[std::size_t(port)].path;
 }
 
-int SlcanDeviceEmulator::busSends(const std::string& frameLine) {
+int SlcanDeviceEmulator::busSends(const std::string& frameLine)
+{
     int count = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -117,7 +124,8 @@ int SlcanDeviceEmulator::busSends(const std::string& frameLine) {
     return count;
 }
 
-void SlcanDeviceEmulator::inject(int port, const std::string& bytes) {
+void SlcanDeviceEmulator::inject(int port, const std::string& bytes)
+{
     {
         std::lock_guard lock(m_mutex);
         m_ports.at(std::size_t(port)).output += bytes;
@@ -125,22 +133,26 @@ void SlcanDeviceEmulator::inject(int port, const std::string& bytes) {
     wake();
 }
 
-void SlcanDeviceEmulator::setBellToEverything(bool on) {
+void SlcanDeviceEmulator::setBellToEverything(bool on)
+{
     std::lock_guard lock(m_mutex);
     m_bellToEverything = on;
 }
 
-void SlcanDeviceEmulator::setSilent(bool on) {
+void SlcanDeviceEmulator::setSilent(bool on)
+{
     std::lock_guard lock(m_mutex);
     m_silent = on;
 }
 
-void SlcanDeviceEmulator::setStatusFlags(uint8_t flags) {
+void SlcanDeviceEmulator::setStatusFlags(uint8_t flags)
+{
     std::lock_guard lock(m_mutex);
     m_statusFlags = flags;
 }
 
-void SlcanDeviceEmulator::unplug(int port) {
+void SlcanDeviceEmulator::unplug(int port)
+{
     {
         std::lock_guard lock(m_mutex);
         m_ports.at(std::size_t(port)).unplugRequested = true;
@@ -157,34 +169,40 @@ void SlcanDeviceEmulator::unplug(int port) {
     }
 }
 
-std::vector<std::string> SlcanDeviceEmulator::commands(int port) const {
+std::vector<std::string> SlcanDeviceEmulator::commands(int port) const
+{
     std::lock_guard lock(m_mutex);
     return m_ports.at(std::size_t(port)).commands;
 }
 
-void SlcanDeviceEmulator::clearCommands(int port) {
+void SlcanDeviceEmulator::clearCommands(int port)
+{
     std::lock_guard lock(m_mutex);
     m_ports.at(std::size_t(port)).commands.clear();
 }
 
-bool SlcanDeviceEmulator::isChannelOpen(int port) const {
+bool SlcanDeviceEmulator::isChannelOpen(int port) const
+{
     std::lock_guard lock(m_mutex);
     return m_ports.at(std::size_t(port)).channelOpen;
 }
 
-int SlcanDeviceEmulator::bitRateKbit(int port) const {
+int SlcanDeviceEmulator::bitRateKbit(int port) const
+{
     std::lock_guard lock(m_mutex);
     return m_ports.at(std::size_t(port)).kbit;
 }
 
-void SlcanDeviceEmulator::wake() {
+void SlcanDeviceEmulator::wake()
+{
     if (m_wakeWrite >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &byte, 1);
     }
 }
 
-void SlcanDeviceEmulator::run() {
+void SlcanDeviceEmulator::run()
+{
     std::vector<pollfd> fds;
     std::vector<std::size_t> owners;
     for (;;) {
@@ -229,7 +247,8 @@ void SlcanDeviceEmulator::run() {
     }
 }
 
-void SlcanDeviceEmulator::readFrom(std::size_t index) {
+void SlcanDeviceEmulator::readFrom(std::size_t index)
+{
     char buffer[4096];
     const ssize_t n = ::read(m_ports[index].master, buffer, sizeof buffer);
     if (n <= 0)
@@ -244,7 +263,8 @@ void SlcanDeviceEmulator::readFrom(std::size_t index) {
     }
 }
 
-void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line) {
+void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
+{
     Port& port = m_ports[index];
     if (m_silent)
         return;
@@ -319,7 +339,8 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line) {
     }
 }
 
-void SlcanDeviceEmulator::handleFrame(std::size_t index, const std::string& line) {
+void SlcanDeviceEmulator::handleFrame(std::size_t index, const std::string& line)
+{
     Port& port = m_ports[index];
     if (!isWellFormedFrameLine(line) || (!port.channelOpen && !m_personality.transmitsWhileClosed)) {
         refuse(port);
@@ -341,21 +362,25 @@ void SlcanDeviceEmulator::handleFrame(std::size_t index, const std::string& line
     }
 }
 
-void SlcanDeviceEmulator::reply(Port& port, const std::string& bytes) {
+void SlcanDeviceEmulator::reply(Port& port, const std::string& bytes)
+{
     port.output += bytes;
 }
 
-void SlcanDeviceEmulator::ok(Port& port) {
+void SlcanDeviceEmulator::ok(Port& port)
+{
     if (m_personality.repliesOk)
         reply(port, "\r");
 }
 
-void SlcanDeviceEmulator::refuse(Port& port) {
+void SlcanDeviceEmulator::refuse(Port& port)
+{
     if (m_personality.bellOnError)
         reply(port, "\a");
 }
 
-void SlcanDeviceEmulator::sendLine(Port& port, const std::string& frameLine) {
+void SlcanDeviceEmulator::sendLine(Port& port, const std::string& frameLine)
+{
     port.output += frameLine;
     if (m_personality.timestamps) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -368,7 +393,8 @@ void SlcanDeviceEmulator::sendLine(Port& port, const std::string& frameLine) {
     port.output += '\r';
 }
 
-void SlcanDeviceEmulator::closeFds(Port& port) {
+void SlcanDeviceEmulator::closeFds(Port& port)
+{
     if (port.master >= 0)
         ::close(port.master);
     if (port.slave >= 0)

@@ -2,14 +2,16 @@
 
 namespace travik::test {
 
-SlcanPersonality SlcanPersonality::lawicelCanusb() {
+SlcanPersonality SlcanPersonality::lawicelCanusb()
+{
     SlcanPersonality p;
     p.name = "Lawicel CANUSB";
     p.timestamps = true;
     return p;
 }
 
-SlcanPersonality SlcanPersonality::can232() {
+SlcanPersonality SlcanPersonality::can232()
+{
     SlcanPersonality p;
     p.name = "Lawicel CAN232";
     p.transmitAck = TransmitAck::Cr; // auto-poll off, the factory setting
@@ -17,7 +19,8 @@ SlcanPersonality SlcanPersonality::can232() {
     return p;
 }
 
-SlcanPersonality SlcanPersonality::usbtin() {
+SlcanPersonality SlcanPersonality::usbtin()
+{
     SlcanPersonality p;
     p.name = "USBtin";
     p.versionReply = "V0100";
@@ -27,7 +30,8 @@ SlcanPersonality SlcanPersonality::usbtin() {
     return p;
 }
 
-SlcanPersonality SlcanPersonality::canableUpstream() {
+SlcanPersonality SlcanPersonality::canableUpstream()
+{
     SlcanPersonality p;
     p.name = "CANable upstream";
     p.repliesOk = false;
@@ -42,7 +46,8 @@ SlcanPersonality SlcanPersonality::canableUpstream() {
     return p;
 }
 
-SlcanPersonality SlcanPersonality::slcanpty() {
+SlcanPersonality SlcanPersonality::slcanpty()
+{
     SlcanPersonality p;
     p.name = "can-utils slcanpty";
     p.transmitAck = TransmitAck::Cr;
@@ -53,7 +58,8 @@ SlcanPersonality SlcanPersonality::slcanpty() {
     return p;
 }
 
-std::vector<SlcanPersonality> SlcanPersonality::all() {
+std::vector<SlcanPersonality> SlcanPersonality::all()
+{
     return {lawicelCanusb(), can232(), usbtin(), canableUpstream(), slcanpty()};
 }
 

@@ -16,14 +16,16 @@ namespace travik::test {
 
 // For tests about behaviour rather than time bounds: a loaded machine may take its time to start a
 // thread or open a pseudo-terminal, and such a test must not fail for it.
-inline slcan::SlcanTiming patientTiming() {
+inline slcan::SlcanTiming patientTiming()
+{
     slcan::SlcanTiming timing;
     timing.portOpen = std::chrono::milliseconds(5000);
     timing.replies = std::chrono::milliseconds(5000);
     return timing;
 }
 
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000) {
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000)
+{
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -34,7 +36,8 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMs 
 }
 
 // Records received so far, after waiting (bounded) until at least `count` have come.
-inline std::vector<TCanFrame> readFrames(Channel& channel, std::size_t count, int timeoutMs = 5000) {
+inline std::vector<TCanFrame> readFrames(Channel& channel, std::size_t count, int timeoutMs = 5000)
+{
     std::vector<TCanFrame> all;
     std::vector<TCanFrame> buffer(TRAVIK_FRAME_BUF_LEN);
     waitUntil(
@@ -48,12 +51,14 @@ inline std::vector<TCanFrame> readFrames(Channel& channel, std::size_t count, in
     return all;
 }
 
-inline bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line, int port = 0) {
+inline bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line, int port = 0)
+{
     const std::vector<std::string> seen = device.commands(port);
     return std::find(seen.begin(), seen.end(), line) != seen.end();
 }
 
-inline TCanFrame record(uint32_t id, std::initializer_list<uint8_t> bytes) {
+inline TCanFrame record(uint32_t id, std::initializer_list<uint8_t> bytes)
+{
     TCanFrame frame{};
     frame.CobId = id;
     frame.NByte = uint8_t(bytes.size());

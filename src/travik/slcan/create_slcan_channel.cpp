@@ -4,7 +4,8 @@
 
 namespace travik {
 
-std::unique_ptr<Channel> createSlcanChannel(const std::string& port, int baud, ClockPtr clock) {
+std::unique_ptr<Channel> createSlcanChannel(const std::string& port, int baud, ClockPtr clock)
+{
     if (port.empty() || baud <= 0)
         return nullptr;
     return std::make_unique<slcan::SlcanChannel>(port, baud, std::move(clock));

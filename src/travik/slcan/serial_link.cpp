@@ -5,32 +5,80 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+
 namespace travik::slcan {
 
 namespace {
 
 // Errors that mean the line is gone. Others (an unsupported control line on a pseudo-terminal,
 // a timeout of a wait we never make) leave the port usable.
-bool isFatal(QSerialPort::SerialPortError error) {
+bool isFatal(QSerialPort::SerialPortError error)
+{
     return error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
            error == QSerialPort::ResourceError;
 }
 
 // A thread that does not end in this time is left running rather than destroyed while running.
 constexpr unsigned long kStopTimeoutMs = 2000;
+
+// Links whose thread runs. A host may end without closing the library (the console never does),
+// so the threads are stopped at exit, before the toolkit's own statics are destroyed: this list is
+// created after them and so destroyed first.
+struct RunningLinks {
+    std::mutex mutex;
+    std::set<SerialLink*> links;
+
+    ~RunningLinks();
+};
+
+std::atomic<bool> g_exiting{false};
+
+RunningLinks& runningLinks()
+{
+    static RunningLinks instance;
+    return instance;
+}
+
+RunningLinks::~RunningLinks()
+{
+    g_exiting = true;
+    std::lock_guard lock(mutex);
+    for (SerialLink* link : links)
+        link->closePort();
+    links.clear();
+}
+
+void track(SerialLink* link, bool running)
+{
+    if (g_exiting)
+        return;
+    RunningLinks& all = runningLinks();
+    std::lock_guard lock(all.mutex);
+    if (running)
+        all.links.insert(link);
+    else
+        all.links.erase(link);
+}
 constexpr int kLastWriteTimeoutMs = 20;
 
 } // namespace
 
 SerialLink::SerialLink(Receiver& receiver, std::chrono::milliseconds tickInterval)
-    : m_receiver(receiver), m_tickInterval(tickInterval) {}
+    : m_receiver(receiver), m_tickInterval(tickInterval)
+{
+}
 
-SerialLink::~SerialLink() {
+SerialLink::~SerialLink()
+{
     closePort();
 }
 
 bool SerialLink::openPort(const QString& portName, int baud, std::chrono::milliseconds timeout,
-                          std::string& error) {
+                          std::string& error)
+{
     closePort();
     m_portName = portName;
     m_baud = baud;
@@ -42,6 +90,7 @@ bool SerialLink::openPort(const QString& portName, int baud, std::chrono::millis
         m_flushPosted = false;
     }
     start();
+    track(this, true);
     QMutexLocker lock(&m_mutex);
     const QDeadlineTimer deadline(timeout.count());
     while (m_openState == OpenState::Pending) {
@@ -54,14 +103,17 @@ bool SerialLink::openPort(const QString& portName, int baud, std::chrono::millis
     return false;
 }
 
-void SerialLink::closePort() {
-    if (!isRunning())
-        return;
-    quit();
-    wait(QDeadlineTimer(kStopTimeoutMs));
+void SerialLink::closePort()
+{
+    if (isRunning()) {
+        quit();
+        wait(QDeadlineTimer(kStopTimeoutMs));
+    }
+    track(this, false);
 }
 
-void SerialLink::write(std::string_view bytes) {
+void SerialLink::write(std::string_view bytes)
+{
     QMutexLocker lock(&m_mutex);
     if (!m_port || bytes.empty())
         return;
@@ -73,7 +125,8 @@ void SerialLink::write(std::string_view bytes) {
     }
 }
 
-void SerialLink::run() {
+void SerialLink::run()
+{
     QSerialPort port;
     port.setPortName(m_portName);
     port.setBaudRate(m_baud);
@@ -135,7 +188,8 @@ void SerialLink::run() {
     port.close();
 }
 
-void SerialLink::flush() {
+void SerialLink::flush()
+{
     QMutexLocker lock(&m_mutex);
     m_flushPosted = false;
     if (!m_port || !m_port->isOpen() || m_outgoing.empty())
@@ -149,7 +203,8 @@ void SerialLink::flush() {
         fail(*port, port->errorString());
 }
 
-void SerialLink::fail(QSerialPort& port, const QString& what) {
+void SerialLink::fail(QSerialPort& port, const QString& what)
+{
     // Close at once: a pseudo-terminal whose other end closed keeps reporting ReadError in a
     // busy loop while the port stays open.
     port.close();

@@ -16,7 +16,8 @@ const std::string kOpen = "O\r";
 const std::string kVersion = "V\r";
 const std::string kReadStatus = "F\r";
 
-Frame toSlcan(const BusFrame& frame) {
+Frame toSlcan(const BusFrame& frame)
+{
     Frame out;
     out.id = frame.id;
     out.extended = frame.extended;
@@ -26,7 +27,8 @@ Frame toSlcan(const BusFrame& frame) {
     return out;
 }
 
-BusFrame toBus(const Frame& frame) {
+BusFrame toBus(const Frame& frame)
+{
     BusFrame out;
     out.id = frame.id;
     out.extended = frame.extended;
@@ -39,7 +41,8 @@ BusFrame toBus(const Frame& frame) {
 
 } // namespace
 
-uint8_t SlcanChannel::lampBitsFromFlags(uint8_t flags) {
+uint8_t SlcanChannel::lampBitsFromFlags(uint8_t flags)
+{
     uint8_t bits = 0;
     if (flags & 0x09) // receive FIFO full, data overrun
         bits |= kOverrun;
@@ -56,28 +59,35 @@ uint8_t SlcanChannel::lampBitsFromFlags(uint8_t flags) {
 SlcanChannel::SlcanChannel(std::string portName, int baud, ClockPtr clock, std::size_t queueCapacity,
                            Timing timing)
     : Channel(std::move(clock), queueCapacity), m_portName(std::move(portName)), m_baud(baud),
-      m_timing(timing), m_link(*this, timing.statusPoll) {}
+      m_timing(timing), m_link(*this, timing.statusPoll)
+{
+}
 
-SlcanChannel::~SlcanChannel() {
+SlcanChannel::~SlcanChannel()
+{
     close();
     m_link.closePort();
 }
 
-bool SlcanChannel::acknowledges() const {
+bool SlcanChannel::acknowledges() const
+{
     std::lock_guard lock(m_mutex);
     return m_acknowledges;
 }
 
-SlcanLineDecoder::Counters SlcanChannel::lineCounters() const {
+SlcanLineDecoder::Counters SlcanChannel::lineCounters() const
+{
     std::lock_guard lock(m_mutex);
     return m_counters;
 }
 
-std::string SlcanChannel::describePort() const {
+std::string SlcanChannel::describePort() const
+{
     return m_portName + " at " + std::to_string(m_baud) + " Bd";
 }
 
-bool SlcanChannel::openTransport(int bitRateKbit, bool) {
+bool SlcanChannel::openTransport(int bitRateKbit, bool)
+{
     m_link.closePort();
     m_decoder.reset();
     {
@@ -102,7 +112,8 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool) {
 // when its channel was already closed), the upstream CANable firmware only the V. The V answer is
 // the one line of text; the S answer comes just before it (a late answer to a command of an
 // earlier connection can only come first).
-bool SlcanChannel::probe(int bitRateKbit) {
+bool SlcanChannel::probe(int bitRateKbit)
+{
     const auto isVersionAnswer = [](LineKind kind) {
         return kind == LineKind::Version || kind == LineKind::Other;
     };
@@ -137,7 +148,8 @@ bool SlcanChannel::probe(int bitRateKbit) {
     return true;
 }
 
-void SlcanChannel::closeTransport() {
+void SlcanChannel::closeTransport()
+{
     // The adapter stops putting frames on the line; the link writes what is queued before it ends.
     m_link.write(kClose);
     m_link.closePort();
@@ -146,7 +158,8 @@ void SlcanChannel::closeTransport() {
     m_probing = false;
 }
 
-bool SlcanChannel::startTransport() {
+bool SlcanChannel::startTransport()
+{
     const Replies replies = exchange({kOpen});
     if (replies[0] == LineKind::Error) {
         setError("the adapter on " + m_portName + " refused to open the CAN channel");
@@ -155,13 +168,15 @@ bool SlcanChannel::startTransport() {
     return !hasFailed();
 }
 
-bool SlcanChannel::stopTransport() {
+bool SlcanChannel::stopTransport()
+{
     // A BELL only means the channel was closed already.
     exchange({kClose});
     return !hasFailed();
 }
 
-bool SlcanChannel::sendTransport(const BusFrame& frame) {
+bool SlcanChannel::sendTransport(const BusFrame& frame)
+{
     const std::string line = encodeFrame(toSlcan(frame));
     if (line.empty())
         return false;
@@ -177,7 +192,8 @@ bool SlcanChannel::sendTransport(const BusFrame& frame) {
     return true;
 }
 
-bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool) {
+bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool)
+{
     std::vector<std::string> commands = {kClose, encodeBitRate(bitRateKbit)};
     const bool restart = isStarted();
     if (restart)
@@ -195,7 +211,8 @@ bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool) {
     return !hasFailed();
 }
 
-bool SlcanChannel::resetTransport() {
+bool SlcanChannel::resetTransport()
+{
     const Replies replies = exchange({kClose, encodeBitRate(bitRate())});
     {
         std::lock_guard lock(m_mutex);
@@ -204,7 +221,8 @@ bool SlcanChannel::resetTransport() {
     return replies[1] != LineKind::Error && !hasFailed();
 }
 
-SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& commands) {
+SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& commands)
+{
     Replies replies(commands.size());
     std::string bytes;
     for (const std::string& command : commands)
@@ -240,7 +258,8 @@ SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& com
     return replies;
 }
 
-void SlcanChannel::received(const char* data, std::size_t size) {
+void SlcanChannel::received(const char* data, std::size_t size)
+{
     const int64_t arrival = nowMicroseconds();
     const SlcanLineDecoder::Counters before = m_decoder.counters();
     m_decoder.feed(std::string_view(data, size), [this, arrival](const Line& line) {
@@ -262,7 +281,8 @@ void SlcanChannel::received(const char* data, std::size_t size) {
 // Matches a reply to the oldest command waiting for one. An acknowledgement (z/Z) answers only a
 // frame and a status reply only an F, so a reply the adapter dropped does not shift every later
 // answer: the commands skipped over are taken as unanswered.
-void SlcanChannel::takeReply(const Line& line) {
+void SlcanChannel::takeReply(const Line& line)
+{
     if (m_probing) {
         m_probeReplies.push_back(line.kind);
         m_replied.notify_all();
@@ -299,7 +319,8 @@ void SlcanChannel::takeReply(const Line& line) {
     answer(pending, &line);
 }
 
-void SlcanChannel::answer(const Pending& pending, const Line* line) {
+void SlcanChannel::answer(const Pending& pending, const Line* line)
+{
     switch (pending.what) {
     case Awaiting::Command:
         if (m_waitFirst != 0 && pending.ticket >= m_waitFirst &&
@@ -323,7 +344,8 @@ void SlcanChannel::answer(const Pending& pending, const Line* line) {
     }
 }
 
-void SlcanChannel::expireStalePending(std::chrono::steady_clock::time_point now) {
+void SlcanChannel::expireStalePending(std::chrono::steady_clock::time_point now)
+{
     while (!m_pending.empty() && now - m_pending.front().sentAt > kReplyLifetime &&
            (m_waitFirst == 0 || m_pending.front().ticket < m_waitFirst)) {
         answer(m_pending.front(), nullptr);
@@ -331,7 +353,8 @@ void SlcanChannel::expireStalePending(std::chrono::steady_clock::time_point now)
     }
 }
 
-void SlcanChannel::failed(const std::string& reason) {
+void SlcanChannel::failed(const std::string& reason)
+{
     {
         std::lock_guard lock(m_mutex);
         m_linkFailed = true;
@@ -344,7 +367,8 @@ void SlcanChannel::failed(const std::string& reason) {
 
 // Reads the adapter's error flags regularly while the channel runs, so a status read shows what
 // happened since the last one without waiting for the adapter.
-void SlcanChannel::tick() {
+void SlcanChannel::tick()
+{
     if (!isStarted())
         return;
     std::lock_guard lock(m_mutex);

@@ -6,7 +6,8 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Hex digit values of both cases; -1 marks every other byte.
-constexpr std::array<int8_t, 256> makeHexTable() {
+constexpr std::array<int8_t, 256> makeHexTable()
+{
     std::array<int8_t, 256> table{};
     for (auto& v : table)
         v = -1;
@@ -21,7 +22,8 @@ constexpr std::array<int8_t, 256> makeHexTable() {
 constexpr std::array<int8_t, 256> kHexValue = makeHexTable();
 
 // Reads `count` hex digits at `text`; false if any is not a hex digit.
-bool readHex(const char* text, std::size_t count, uint32_t& value) {
+bool readHex(const char* text, std::size_t count, uint32_t& value)
+{
     uint32_t result = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int8_t digit = kHexValue[static_cast<unsigned char>(text[i])];
@@ -33,18 +35,21 @@ bool readHex(const char* text, std::size_t count, uint32_t& value) {
     return true;
 }
 
-void appendHex(std::string& out, uint32_t value, int digits) {
+void appendHex(std::string& out, uint32_t value, int digits)
+{
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
         out.push_back(kHexDigits[(value >> shift) & 0xF]);
 }
 
-Line malformed() {
+Line malformed()
+{
     Line line;
     line.kind = LineKind::Malformed;
     return line;
 }
 
-Line decodeFrame(std::string_view text) {
+Line decodeFrame(std::string_view text)
+{
     Line line;
     line.kind = LineKind::Frame;
     Frame& frame = line.frame;
@@ -84,7 +89,8 @@ Line decodeFrame(std::string_view text) {
 
 } // namespace
 
-std::optional<char> bitRateCode(int kbitPerSecond) {
+std::optional<char> bitRateCode(int kbitPerSecond)
+{
     static constexpr int kRates[] = {10, 20, 50, 100, 125, 250, 500, 800, 1000};
     for (std::size_t i = 0; i < std::size(kRates); ++i) {
         if (kRates[i] == kbitPerSecond)
@@ -93,14 +99,16 @@ std::optional<char> bitRateCode(int kbitPerSecond) {
     return std::nullopt;
 }
 
-std::string encodeBitRate(int kbitPerSecond) {
+std::string encodeBitRate(int kbitPerSecond)
+{
     const std::optional<char> code = bitRateCode(kbitPerSecond);
     if (!code)
         return {};
     return std::string{'S', *code, kCr};
 }
 
-std::string encodeFrame(const Frame& frame) {
+std::string encodeFrame(const Frame& frame)
+{
     if (frame.length > 8 || frame.id > (frame.extended ? kMaxExtendedId : kMaxStandardId))
         return {};
     std::string out;
@@ -119,7 +127,8 @@ std::string encodeFrame(const Frame& frame) {
     return out;
 }
 
-Line decodeLine(std::string_view text) {
+Line decodeLine(std::string_view text)
+{
     Line line;
     if (text.empty()) {
         line.kind = LineKind::Ok;

@@ -4,7 +4,8 @@
 
 namespace travik::slcan {
 
-void SlcanLineDecoder::keep(const char* p, std::size_t size) {
+void SlcanLineDecoder::keep(const char* p, std::size_t size)
+{
     if (m_overlong)
         return;
     if (m_length + size > m_buffer.size()) {

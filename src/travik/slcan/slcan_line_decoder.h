@@ -22,7 +22,8 @@ public:
 
     // Calls sink(const Line&) for every complete line in `bytes`, in order (Malformed lines are
     // counted, not passed on). A line may span calls.
-    template <typename Sink> void feed(std::string_view bytes, Sink&& sink) {
+    template <typename Sink> void feed(std::string_view bytes, Sink&& sink)
+    {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         while (p < end) {
@@ -46,13 +47,15 @@ public:
 
     const Counters& counters() const { return m_counters; }
     // Forgets a partial line (after the port was reopened); the counters stay.
-    void reset() {
+    void reset()
+    {
         m_length = 0;
         m_overlong = false;
     }
 
 private:
-    static const char* findTerminator(const char* p, const char* end) {
+    static const char* findTerminator(const char* p, const char* end)
+    {
         for (; p < end; ++p) {
             if (*p == kCr || *p == kBell)
                 return p;
@@ -62,7 +65,8 @@ private:
 
     void keep(const char* p, std::size_t size);
 
-    template <typename Sink> void finish(std::string_view text, char terminator, Sink& sink) {
+    template <typename Sink> void finish(std::string_view text, char terminator, Sink& sink)
+    {
         if (m_overlong || text.size() > kMaxLineLength) {
             ++m_counters.overlong;
         } else if (terminator == kBell) {
