@@ -1,0 +1,467 @@
+#include "log_grid_view.h"
+
+#include <QAbstractItemModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTextLeftMargin = 2;
+constexpr int kTextRightMargin = 3;
+constexpr int kHorizontalStep = 20;
+
+QPoint eventPoint(const QMouseEvent* event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->position().toPoint();
+#else
+    return event->pos();
+#endif
+}
+
+QString fitted(const QFontMetrics& metrics, const QString& text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+} // namespace
+
+FrameLogView::FrameLogView(QWidget* parent)
+    : QAbstractScrollArea(parent), rowHeight_(fontMetrics().height() + 4)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(kHorizontalStep);
+    updateScrollRanges();
+}
+
+void FrameLogView::setModel(QAbstractItemModel* model)
+{
+    if (model_ == model)
+        return;
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &FrameLogView::onRowsInserted);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &FrameLogView::onRowsRemoved);
+        connect(model_, &QAbstractItemModel::modelReset, this, &FrameLogView::onModelReset);
+        connect(model_, &QObject::destroyed, this, &FrameLogView::onModelReset);
+        connect(model_, &QAbstractItemModel::columnsInserted, this, &FrameLogView::onColumnsChanged);
+        connect(model_, &QAbstractItemModel::columnsRemoved, this, &FrameLogView::onColumnsChanged);
+        connect(model_, &QAbstractItemModel::columnsMoved, this, &FrameLogView::onColumnsChanged);
+        connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { viewport()->update(); });
+        connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { viewport()->update(); });
+        connect(model_, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    updateRows(topLeft.row(), bottomRight.row());
+                });
+        connect(model_, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation orientation) {
+                    if (orientation == Qt::Horizontal)
+                        viewport()->update(0, 0, viewport()->width(), rowHeight_);
+                });
+    }
+    onModelReset();
+}
+
+QAbstractItemModel* FrameLogView::model() const
+{
+    return model_;
+}
+
+void FrameLogView::setColumnWidths(const QVector<int>& widths)
+{
+    columnWidths_ = widths;
+    for (int& width : columnWidths_)
+        width = std::max(0, width);
+    updateScrollRanges();
+    viewport()->update();
+}
+
+int FrameLogView::columnWidth(int column) const
+{
+    if (column < 0)
+        return 0;
+    return column < columnWidths_.size() ? columnWidths_.at(column) : kDefaultColumnWidth;
+}
+
+void FrameLogView::setRowHeight(int pixels)
+{
+    rowHeight_ = std::max(1, pixels);
+    updateScrollRanges();
+    viewport()->update();
+}
+
+int FrameLogView::rowHeight() const
+{
+    return rowHeight_;
+}
+
+int FrameLogView::firstVisibleRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int FrameLogView::visibleRowCount() const
+{
+    return std::max(1, (viewport()->height() - rowHeight_) / rowHeight_);
+}
+
+void FrameLogView::scrollToTop()
+{
+    verticalScrollBar()->setValue(0);
+}
+
+void FrameLogView::scrollToBottom()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void FrameLogView::scrollTo(const QModelIndex& index)
+{
+    if (!index.isValid() || index.model() != model_)
+        return;
+    const int row = index.row();
+    const int first = firstVisibleRow();
+    if (row < first)
+        verticalScrollBar()->setValue(row);
+    else if (static_cast<qint64>(row) >= static_cast<qint64>(first) + visibleRowCount())
+        verticalScrollBar()->setValue(row - visibleRowCount() + 1);
+
+    // Column 0 never scrolls; the others scroll in the room to its right.
+    if (index.column() == 0)
+        return;
+    int left = 0;
+    for (int column = 1; column < index.column(); ++column)
+        left += columnWidth(column);
+    const int room = std::max(0, viewport()->width() - columnWidth(0));
+    QScrollBar* bar = horizontalScrollBar();
+    if (left < bar->value())
+        bar->setValue(left);
+    else if (left + columnWidth(index.column()) > bar->value() + room)
+        bar->setValue(left + columnWidth(index.column()) - room);
+}
+
+QModelIndex FrameLogView::currentIndex() const
+{
+    if (!model_ || currentRow_ < 0)
+        return {};
+    return model_->index(currentRow_, currentColumn_);
+}
+
+void FrameLogView::setCurrentIndex(const QModelIndex& index)
+{
+    if (index.isValid() && index.model() == model_)
+        setCurrentCell(index.row(), index.column());
+    else
+        setCurrentCell(-1, -1);
+}
+
+QModelIndex FrameLogView::indexAt(const QPoint& point) const
+{
+    if (!model_ || point.y() < rowHeight_ || point.y() >= viewport()->height())
+        return {};
+    const qint64 row = firstVisibleRow() + static_cast<qint64>((point.y() - rowHeight_) / rowHeight_);
+    if (row >= rowCount())
+        return {};
+    const QVector<ColumnSpan> columns = visibleColumns();
+    // Column 0 is painted over the others, so it wins where they overlap.
+    for (auto span = columns.crbegin(); span != columns.crend(); ++span) {
+        if (point.x() >= span->left && point.x() < span->left + span->width)
+            return model_->index(static_cast<int>(row), span->column);
+    }
+    return {};
+}
+
+QRect FrameLogView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model_)
+        return {};
+    const qint64 offset = static_cast<qint64>(index.row()) - firstVisibleRow();
+    if (offset < 0 || offset > visibleRowCount())
+        return {};
+    const int top = rowHeight_ + static_cast<int>(offset) * rowHeight_;
+    for (const ColumnSpan& span : visibleColumns()) {
+        if (span.column == index.column())
+            return QRect(span.left, top, span.width, rowHeight_);
+    }
+    return {};
+}
+
+QRect FrameLogView::headerRect(int column) const
+{
+    for (const ColumnSpan& span : visibleColumns()) {
+        if (span.column == column)
+            return QRect(span.left, 0, span.width, rowHeight_);
+    }
+    return {};
+}
+
+int FrameLogView::rowCount() const
+{
+    return model_ ? std::max(0, model_->rowCount()) : 0;
+}
+
+int FrameLogView::columnCount() const
+{
+    return model_ ? std::max(0, model_->columnCount()) : 0;
+}
+
+int FrameLogView::tableWidth() const
+{
+    int width = 0;
+    for (int column = 0; column < columnCount(); ++column)
+        width += columnWidth(column);
+    return width;
+}
+
+QVector<FrameLogView::ColumnSpan> FrameLogView::visibleColumns() const
+{
+    QVector<ColumnSpan> spans;
+    const int columns = columnCount();
+    if (columns == 0)
+        return spans;
+    const int fixedWidth = columnWidth(0);
+    int left = fixedWidth - horizontalScrollBar()->value();
+    for (int column = 1; column < columns && left < viewport()->width(); ++column) {
+        const int width = columnWidth(column);
+        if (left + width > fixedWidth && width > 0)
+            spans.append({column, left, width});
+        left += width;
+    }
+    spans.append({0, 0, fixedWidth});
+    return spans;
+}
+
+void FrameLogView::updateScrollRanges()
+{
+    const int visible = visibleRowCount();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setPageStep(visible);
+    vertical->setRange(0, std::max(0, rowCount() - visible));
+
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setPageStep(std::max(1, viewport()->width() - columnWidth(0)));
+    horizontal->setRange(0, std::max(0, tableWidth() - viewport()->width()));
+}
+
+void FrameLogView::updateRows(int first, int last)
+{
+    const qint64 top = static_cast<qint64>(first) - firstVisibleRow();
+    const qint64 bottom = static_cast<qint64>(last) - firstVisibleRow();
+    if (bottom < 0 || top > visibleRowCount())
+        return;
+    const int y = rowHeight_ + static_cast<int>(std::max<qint64>(top, 0)) * rowHeight_;
+    const int end = rowHeight_ + static_cast<int>(std::min<qint64>(bottom, visibleRowCount()) + 1) * rowHeight_;
+    viewport()->update(0, y, viewport()->width(), end - y);
+}
+
+void FrameLogView::setCurrentCell(int row, int column)
+{
+    if (row == currentRow_ && column == currentColumn_)
+        return;
+    updateRows(currentRow_, currentRow_);
+    currentRow_ = row;
+    currentColumn_ = row < 0 ? -1 : column;
+    updateRows(currentRow_, currentRow_);
+}
+
+void FrameLogView::onRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const int count = last - first + 1;
+    if (currentRow_ >= first)
+        currentRow_ += count;
+    // The scroll bar keeps its value: the same row stays at the top.
+    updateScrollRanges();
+    // Rows from the first inserted one down move or appear; nothing above them changes.
+    updateRows(first, std::max(first, rowCount() - 1));
+}
+
+void FrameLogView::onRowsRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    if (currentRow_ > last)
+        currentRow_ -= last - first + 1;
+    else if (currentRow_ >= first)
+        setCurrentCell(-1, -1);
+    updateScrollRanges();
+    viewport()->update();
+}
+
+void FrameLogView::onModelReset()
+{
+    currentRow_ = -1;
+    currentColumn_ = -1;
+    updateScrollRanges();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void FrameLogView::onColumnsChanged()
+{
+    if (currentColumn_ >= columnCount())
+        setCurrentCell(-1, -1);
+    updateScrollRanges();
+    viewport()->update();
+}
+
+void FrameLogView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRanges();
+}
+
+void FrameLogView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(eventPoint(event));
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        setCurrentCell(index.row(), index.column());
+        scrollTo(index);
+    }
+    event->accept();
+}
+
+void FrameLogView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void FrameLogView::keyPressEvent(QKeyEvent* event)
+{
+    const int rows = rowCount();
+    const int columns = columnCount();
+    if (rows == 0 || columns == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    qint64 row = currentRow_ < 0 ? firstVisibleRow() : currentRow_;
+    int column = currentColumn_ < 0 ? 0 : currentColumn_;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up: --row; break;
+    case Qt::Key_Down: ++row; break;
+    case Qt::Key_Left: --column; break;
+    case Qt::Key_Right: ++column; break;
+    case Qt::Key_PageUp: row -= visibleRowCount(); break;
+    case Qt::Key_PageDown: row += visibleRowCount(); break;
+    case Qt::Key_Home:
+        if (control)
+            row = 0;
+        else
+            column = 0;
+        break;
+    case Qt::Key_End:
+        if (control)
+            row = rows - 1;
+        else
+            column = columns - 1;
+        break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    if (currentRow_ < 0) {
+        // The first key only picks a cell to start from.
+        row = firstVisibleRow();
+        column = 0;
+    }
+    row = std::clamp<qint64>(row, 0, rows - 1);
+    column = std::clamp(column, 0, columns - 1);
+    setCurrentCell(static_cast<int>(row), column);
+    scrollTo(currentIndex());
+    event->accept();
+}
+
+void FrameLogView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, palette().base());
+    if (columnCount() == 0)
+        return;
+    const QVector<ColumnSpan> columns = visibleColumns();
+    if (dirty.top() < rowHeight_)
+        paintHeader(painter, columns);
+    if (dirty.bottom() < rowHeight_)
+        return;
+    const qint64 first = firstVisibleRow();
+    const qint64 top = first + std::max(0, dirty.top() - rowHeight_) / rowHeight_;
+    const qint64 bottom = std::min<qint64>(rowCount() - 1, first + (dirty.bottom() - rowHeight_) / rowHeight_);
+    if (top <= bottom)
+        paintRows(painter, columns, static_cast<int>(top), static_cast<int>(bottom));
+}
+
+void FrameLogView::paintHeader(QPainter& painter, const QVector<ColumnSpan>& columns)
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int last = columnCount() - 1;
+    for (const ColumnSpan& span : columns) {
+        QStyleOptionHeader option;
+        option.initFrom(this);
+        option.state |= QStyle::State_Raised;
+        option.state &= ~QStyle::State_HasFocus;
+        option.rect = QRect(span.left, 0, span.width, rowHeight_);
+        option.section = span.column;
+        option.orientation = Qt::Horizontal;
+        option.textAlignment = Qt::AlignCenter;
+        option.position = last == 0                 ? QStyleOptionHeader::OnlyOneSection
+                          : span.column == 0        ? QStyleOptionHeader::Beginning
+                          : span.column == last     ? QStyleOptionHeader::End
+                                                    : QStyleOptionHeader::Middle;
+        const QString text = model_->headerData(span.column, Qt::Horizontal).toString();
+        option.text = fitted(metrics, text, std::max(0, span.width - kTextLeftMargin - kTextRightMargin));
+        // Styles may leave a clip or pen behind.
+        painter.save();
+        style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+        painter.restore();
+    }
+}
+
+void FrameLogView::paintRows(QPainter& painter, const QVector<ColumnSpan>& columns, int first, int last)
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QPalette& colours = palette();
+    QStyleOption styleOption;
+    styleOption.initFrom(this);
+    const QColor lineColour(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &styleOption, this)));
+    QVector<QLine> lines;
+    const int fixedWidth = columnWidth(0);
+    const int firstVisible = firstVisibleRow();
+    for (int row = first; row <= last; ++row) {
+        const int top = rowHeight_ + (row - firstVisible) * rowHeight_;
+        for (const ColumnSpan& span : columns) {
+            const QRect cell(span.left, top, span.width, rowHeight_);
+            const bool current = row == currentRow_ && span.column == currentColumn_;
+            if (current)
+                painter.fillRect(cell, colours.highlight());
+            else if (span.column == 0)
+                painter.fillRect(cell, colours.button());
+            // Scrolled columns draw nothing over column 0.
+            const int lineLeft = span.column == 0 ? cell.left() : std::max(cell.left(), fixedWidth);
+            lines.append(QLine(lineLeft, cell.bottom(), cell.right(), cell.bottom()));
+            lines.append(QLine(cell.right(), cell.top(), cell.right(), cell.bottom()));
+
+            const QString text = model_->data(model_->index(row, span.column)).toString();
+            if (text.isEmpty())
+                continue;
+            const QRect textRect = cell.adjusted(kTextLeftMargin, 0, -kTextRightMargin, -1);
+            painter.setPen(current ? colours.highlightedText().color()
+                                   : span.column == 0 ? colours.buttonText().color()
+                                                      : colours.text().color());
+            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             fitted(metrics, text, textRect.width()));
+        }
+    }
+    painter.setPen(lineColour);
+    painter.drawLines(lines);
+}

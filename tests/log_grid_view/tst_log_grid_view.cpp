@@ -1,0 +1,419 @@
+// The log grid: scroll position across appends, scroll range in rows up to very long models, what a
+// row insertion repaints, the header, model resets, the current cell and degenerate models.
+#include "frame_log_model.h"
+#include "log_grid_view.h"
+
+#include <QAbstractTableModel>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+const QVector<int> kWidths{46, 126, 58, 42, 28, 30, 32, 31, 32, 31, 34, 33};
+constexpr int kRowHeight = 20;
+
+// A table whose cells are computed, so it can be hundreds of millions of rows long; it records
+// which rows the view asked for.
+class GridModel : public QAbstractTableModel {
+public:
+    GridModel(int rows, int columns) : rows_(rows), columns_(columns) {}
+
+    void append(int count)
+    {
+        beginInsertRows(QModelIndex(), rows_, rows_ + count - 1);
+        rows_ += count;
+        endInsertRows();
+    }
+    void reset(int rows)
+    {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+    void setHeader(int column, const QString& text)
+    {
+        headers_[column] = text;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+    void forgetReads()
+    {
+        reads = 0;
+        lowestRead = INT_MAX;
+        highestRead = -1;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : columns_;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        ++reads;
+        lowestRead = std::min(lowestRead, index.row());
+        highestRead = std::max(highestRead, index.row());
+        return QString::number(index.row() % 1000);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return headers_.value(section);
+        return {};
+    }
+
+    mutable int reads = 0;
+    mutable int lowestRead = INT_MAX;
+    mutable int highestRead = -1;
+
+private:
+    int rows_;
+    int columns_;
+    QMap<int, QString> headers_;
+};
+
+// A view the size of the console's grid, shown, with its first paint done.
+struct ShownGrid {
+    explicit ShownGrid(QAbstractItemModel* model, QSize size = QSize(617, 345))
+    {
+        view.setColumnWidths(kWidths);
+        view.setRowHeight(kRowHeight);
+        view.setModel(model);
+        view.resize(size);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qFatal("the grid was not shown");
+        QCoreApplication::processEvents();
+    }
+    QScrollBar* bar() { return view.verticalScrollBar(); }
+    // Part of a paint of the whole viewport, as the screen gets it.
+    QImage picture(const QRect& area) { return view.viewport()->grab().toImage().copy(area); }
+
+    FrameLogView view;
+};
+
+// True when the area shows more than one colour: some text or line is drawn in it.
+bool showsSomething(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The inside of a cell, without its grid lines.
+QRect inside(const QRect& cell)
+{
+    return cell.adjusted(1, 1, -2, -2);
+}
+
+} // namespace
+
+class TestLogGridView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void appendKeepsFirstVisibleRow_data();
+    void appendKeepsFirstVisibleRow();
+    void appendRepaintsOnlyNewVisibleRows();
+    void blankRowsToFirstFrames();
+    void header();
+    void modelReset();
+    void keys_data();
+    void keys();
+    void mouse();
+    void horizontalScroll();
+    void degenerateModels_data();
+    void degenerateModels();
+};
+
+void TestLogGridView::appendKeepsFirstVisibleRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("position");
+
+    QTest::newRow("1000 top") << 1000 << QStringLiteral("top");
+    QTest::newRow("1000 middle") << 1000 << QStringLiteral("middle");
+    QTest::newRow("1000 end") << 1000 << QStringLiteral("end");
+    // Past INT_MAX pixels of 20-pixel rows, where pixel-placed rows overflow.
+    QTest::newRow("200M middle") << 200'000'000 << QStringLiteral("middle");
+    QTest::newRow("200M end") << 200'000'000 << QStringLiteral("end");
+    QTest::newRow("near INT_MAX end") << INT_MAX - 4000 << QStringLiteral("end");
+}
+
+void TestLogGridView::appendKeepsFirstVisibleRow()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, position);
+    GridModel model(rows, 12);
+    ShownGrid grid(&model);
+    const int visible = grid.view.visibleRowCount();
+    QCOMPARE(visible, (grid.view.viewport()->height() - kRowHeight) / kRowHeight);
+    QCOMPARE(grid.bar()->maximum(), rows - visible);
+    QCOMPARE(grid.bar()->pageStep(), visible);
+
+    const int first = position == QStringLiteral("top")      ? 0
+                      : position == QStringLiteral("middle") ? rows / 2
+                                                             : grid.bar()->maximum();
+    grid.bar()->setValue(first);
+    model.append(2000);
+    model.append(2000);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.view.firstVisibleRow(), first);
+    QCOMPARE(grid.bar()->maximum(), rows + 4000 - visible);
+
+    // The last row can be reached and is painted where a row belongs.
+    grid.view.scrollToBottom();
+    const QModelIndex last = model.index(rows + 4000 - 1, 1);
+    const QRect cell = grid.view.visualRect(last);
+    QVERIFY(grid.view.viewport()->rect().contains(cell));
+    QCOMPARE(grid.view.indexAt(cell.center()), last);
+    model.forgetReads();
+    QVERIFY(showsSomething(grid.picture(inside(cell))));
+    QCOMPARE(model.highestRead, rows + 4000 - 1);
+}
+
+void TestLogGridView::appendRepaintsOnlyNewVisibleRows()
+{
+    // A full grid: rows appended below it are not read at all.
+    GridModel full(10'000'000, 12);
+    ShownGrid grid(&full);
+    full.forgetReads();
+    for (int read = 0; read < 3; ++read)
+        full.append(2000);
+    QCoreApplication::processEvents();
+    QCOMPARE(full.reads, 0);
+
+    // A grid with room left: only the new rows are read, once each cell.
+    GridModel partial(3, 12);
+    grid.view.setModel(&partial);
+    QCoreApplication::processEvents();
+    partial.forgetReads();
+    partial.append(2);
+    QCoreApplication::processEvents();
+    QCOMPARE(partial.lowestRead, 3);
+    QCOMPARE(partial.highestRead, 4);
+    QCOMPARE(partial.reads, 2 * 12);
+}
+
+void TestLogGridView::blankRowsToFirstFrames()
+{
+    FrameLogModel model;
+    ShownGrid grid(&model);
+    QCOMPARE(grid.bar()->maximum(), 0);
+    const QRect timeCell = grid.view.visualRect(model.index(0, 1));
+    QVERIFY(!showsSomething(grid.picture(inside(timeCell))));
+    grid.view.setCurrentIndex(model.index(2, 3));
+
+    std::vector<TCanFrame> frames(3);
+    std::memset(frames.data(), 0, frames.size() * sizeof(TCanFrame));
+    model.appendFrames(frames.data(), 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.view.firstVisibleRow(), 0);
+    QCOMPARE(grid.bar()->maximum(), 0);
+    // The blank row that was current is gone.
+    QVERIFY(!grid.view.currentIndex().isValid());
+    QVERIFY(showsSomething(grid.picture(inside(timeCell))));
+
+    std::vector<TCanFrame> more(100, frames.front());
+    model.appendFrames(more.data(), 100);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.view.firstVisibleRow(), 0);
+    QCOMPARE(grid.bar()->maximum(), 103 - grid.view.visibleRowCount());
+}
+
+void TestLogGridView::header()
+{
+    GridModel model(100, 12);
+    ShownGrid grid(&model);
+    QVector<QImage> blank;
+    for (int column = 0; column < 12; ++column) {
+        const QRect cell = grid.view.headerRect(column);
+        QCOMPARE(cell, QRect(std::accumulate(kWidths.begin(), kWidths.begin() + column, 0), 0, kWidths[column],
+                             kRowHeight));
+        blank.append(grid.picture(cell));
+    }
+
+    // Each column's text appears in its own header cell, at once.
+    QVector<QImage> shown;
+    for (int column = 0; column < 12; ++column) {
+        model.setHeader(column, QStringLiteral("B%1").arg(column));
+        QCoreApplication::processEvents();
+        shown.append(grid.picture(grid.view.headerRect(column)));
+        QVERIFY2(shown[column] != blank[column], qPrintable(QString::number(column)));
+    }
+
+    // The header row does not scroll with the rows.
+    grid.view.scrollToBottom();
+    QCoreApplication::processEvents();
+    for (int column = 0; column < 12; ++column)
+        QCOMPARE(grid.picture(grid.view.headerRect(column)), shown[column]);
+    QVERIFY(!grid.view.indexAt(QPoint(60, kRowHeight / 2)).isValid());
+    // Painting the header leaves the rows below it drawable.
+    QVERIFY(showsSomething(grid.picture(inside(grid.view.visualRect(model.index(99, 1))))));
+}
+
+void TestLogGridView::modelReset()
+{
+    GridModel model(5000, 12);
+    ShownGrid grid(&model);
+    grid.bar()->setValue(2500);
+    grid.view.setCurrentIndex(model.index(2501, 4));
+
+    model.reset(10);
+    QCOMPARE(grid.view.firstVisibleRow(), 0);
+    QCOMPARE(grid.bar()->maximum(), 0);
+    QVERIFY(!grid.view.currentIndex().isValid());
+
+    model.reset(0);
+    QCOMPARE(grid.bar()->maximum(), 0);
+    QVERIFY(!grid.view.indexAt(QPoint(60, kRowHeight * 2)).isValid());
+    grid.view.viewport()->grab();
+
+    // A destroyed model leaves an empty grid.
+    auto gone = std::make_unique<GridModel>(300, 12);
+    grid.view.setModel(gone.get());
+    QVERIFY(grid.bar()->maximum() > 0);
+    gone.reset();
+    QCOMPARE(grid.view.model(), nullptr);
+    QCOMPARE(grid.bar()->maximum(), 0);
+    grid.view.viewport()->grab();
+}
+
+void TestLogGridView::keys_data()
+{
+    QTest::addColumn<int>("row"); // the current cell before the key
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<int>("expectedRow"); // -1: the first visible row, -2: it plus one page
+    QTest::addColumn<int>("expectedColumn");
+
+    QTest::newRow("down") << 50 << 5 << int(Qt::Key_Down) << false << 51 << 5;
+    QTest::newRow("up") << 50 << 5 << int(Qt::Key_Up) << false << 49 << 5;
+    QTest::newRow("up at the top") << 0 << 5 << int(Qt::Key_Up) << false << 0 << 5;
+    QTest::newRow("down at the end") << 999 << 5 << int(Qt::Key_Down) << false << 999 << 5;
+    QTest::newRow("left") << 50 << 5 << int(Qt::Key_Left) << false << 50 << 4;
+    QTest::newRow("left at column 0") << 50 << 0 << int(Qt::Key_Left) << false << 50 << 0;
+    QTest::newRow("right at the last column") << 50 << 11 << int(Qt::Key_Right) << false << 50 << 11;
+    QTest::newRow("page down") << 50 << 5 << int(Qt::Key_PageDown) << false << -2 << 5;
+    QTest::newRow("page up near the top") << 3 << 5 << int(Qt::Key_PageUp) << false << 0 << 5;
+    QTest::newRow("home") << 50 << 5 << int(Qt::Key_Home) << false << 50 << 0;
+    QTest::newRow("end") << 50 << 5 << int(Qt::Key_End) << false << 50 << 11;
+    QTest::newRow("ctrl home") << 50 << 5 << int(Qt::Key_Home) << true << 0 << 5;
+    QTest::newRow("ctrl end") << 50 << 5 << int(Qt::Key_End) << true << 999 << 5;
+    QTest::newRow("first key without a current cell") << -1 << -1 << int(Qt::Key_Down) << false << -1 << 0;
+}
+
+void TestLogGridView::keys()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(bool, control);
+    QFETCH(int, expectedRow);
+    QFETCH(int, expectedColumn);
+
+    GridModel model(1000, 12);
+    ShownGrid grid(&model);
+    grid.bar()->setValue(40);
+    grid.view.setCurrentIndex(model.index(row, column));
+    if (row >= 0)
+        grid.view.scrollTo(model.index(row, column));
+    const int page = grid.view.visibleRowCount();
+    if (expectedRow == -1)
+        expectedRow = grid.view.firstVisibleRow();
+    else if (expectedRow == -2)
+        expectedRow = row + page;
+
+    QTest::keyClick(&grid.view, Qt::Key(key), control ? Qt::ControlModifier : Qt::NoModifier);
+    const QModelIndex current = grid.view.currentIndex();
+    QCOMPARE(current.row(), expectedRow);
+    QCOMPARE(current.column(), expectedColumn);
+    QVERIFY(grid.view.viewport()->rect().contains(grid.view.visualRect(current)));
+}
+
+void TestLogGridView::mouse()
+{
+    GridModel model(10, 12);
+    ShownGrid grid(&model);
+    const QModelIndex cell = model.index(4, 2);
+    QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::NoModifier, grid.view.visualRect(cell).center());
+    QCOMPARE(grid.view.currentIndex(), cell);
+
+    // The header and the space below the last row pick nothing.
+    QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, kRowHeight / 2));
+    QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, kRowHeight * 12 + 5));
+    QCOMPARE(grid.view.currentIndex(), cell);
+}
+
+void TestLogGridView::horizontalScroll()
+{
+    GridModel model(1000, 12);
+    ShownGrid grid(&model, QSize(300, 200));
+    const int table = std::accumulate(kWidths.begin(), kWidths.end(), 0);
+    QScrollBar* bar = grid.view.horizontalScrollBar();
+    QCOMPARE(bar->maximum(), table - grid.view.viewport()->width());
+
+    bar->setValue(bar->maximum());
+    // Column 0 stays at the left; the last column ends at the right edge.
+    QCOMPARE(grid.view.headerRect(0), QRect(0, 0, kWidths[0], kRowHeight));
+    QCOMPARE(grid.view.headerRect(11).right(), grid.view.viewport()->width() - 1);
+    QCOMPARE(grid.view.indexAt(QPoint(5, kRowHeight + 5)).column(), 0);
+    QVERIFY(grid.view.headerRect(1).isEmpty());
+
+    // Moving to column 1 scrolls it back into sight, right of column 0.
+    grid.view.setCurrentIndex(model.index(0, 11));
+    QTest::keyClick(&grid.view, Qt::Key_Home);
+    QTest::keyClick(&grid.view, Qt::Key_Right);
+    QCOMPARE(grid.view.currentIndex().column(), 1);
+    QCOMPARE(grid.view.headerRect(1).left(), kWidths[0]);
+}
+
+void TestLogGridView::degenerateModels_data()
+{
+    QTest::addColumn<int>("rows"); // -1: no model at all
+    QTest::addColumn<int>("columns");
+
+    QTest::newRow("no model") << -1 << 0;
+    QTest::newRow("no rows") << 0 << 12;
+    QTest::newRow("no columns") << 10 << 0;
+    QTest::newRow("nothing") << 0 << 0;
+    QTest::newRow("one column") << 30 << 1;
+}
+
+void TestLogGridView::degenerateModels()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    std::unique_ptr<GridModel> model;
+    if (rows >= 0)
+        model = std::make_unique<GridModel>(rows, columns);
+    ShownGrid grid(model.get());
+
+    grid.view.viewport()->grab();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_PageDown, Qt::Key_Right})
+        QTest::keyClick(&grid.view, key);
+    QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, kRowHeight + 5));
+    const bool cells = rows > 0 && columns > 0;
+    QCOMPARE(grid.view.currentIndex().isValid(), cells);
+    QCOMPARE(grid.bar()->maximum(), std::max(0, rows - grid.view.visibleRowCount()));
+    if (model)
+        model->append(3);
+    QCoreApplication::processEvents();
+    grid.view.viewport()->grab();
+}
+
+QTEST_MAIN(TestLogGridView)
+#include "tst_log_grid_view.moc"
