@@ -31,8 +31,8 @@ std::string describe(const Line& line)
         const std::string encoded = encodeFrame(f);
         check(!encoded.empty() && encoded.back() == kCr);
         const Line again = decodeLine(std::string_view(encoded).substr(0, encoded.size() - 1));
-        check(again.kind == LineKind::Frame && again.frame.id == f.id && again.frame.extended == f.extended
-              && again.frame.remote == f.remote && again.frame.length == f.length);
+        check(again.kind == LineKind::Frame && again.frame.id == f.id && again.frame.extended == f.extended &&
+              again.frame.remote == f.remote && again.frame.length == f.length);
         for (uint8_t i = 0; !f.remote && i < f.length; ++i)
             check(again.frame.data[i] == f.data[i]);
         text += encoded;
@@ -41,7 +41,8 @@ std::string describe(const Line& line)
     return text;
 }
 
-std::vector<std::string> decode(std::string_view bytes, std::size_t chunk, SlcanLineDecoder::Counters& counters)
+std::vector<std::string> decode(std::string_view bytes, std::size_t chunk,
+                                SlcanLineDecoder::Counters& counters)
 {
     std::vector<std::string> lines;
     SlcanLineDecoder decoder;
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::vector<std::string> atOnce = decode(bytes, bytes.size() + 1, whole);
     const std::vector<std::string> chunked = decode(bytes, chunk, pieces);
     check(atOnce == chunked);
-    check(whole.overlong == pieces.overlong && whole.malformed == pieces.malformed
-          && whole.skipped == pieces.skipped);
+    check(whole.overlong == pieces.overlong && whole.malformed == pieces.malformed &&
+          whole.skipped == pieces.skipped);
     decodeLine(bytes);
     return 0;
 }
