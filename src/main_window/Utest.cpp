@@ -2,15 +2,14 @@
 #include "ui_Utest.h"
 
 #include "console_colours.h"
-#include "fixed_column_delegate.h"
 #include "frame_log_model.h"
 #include "integer_text.h"
+#include "log_grid_view.h"
 #include "set_filter_command.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -95,17 +94,10 @@ void TFTest::applyFonts()
 void TFTest::setUpGrid()
 {
     log_ = new FrameLogModel(this);
-    QTableView* grid = ui_->SG;
+    FrameLogView* grid = ui_->SG;
     grid->setModel(log_);
-    for (int column = 0; column < FrameLogModel::kColumnCount; ++column)
-        grid->setColumnWidth(column, kColumnWidths[column]);
-    // Fixed row heights: the view never measures rows, however long the log grows.
-    QHeaderView* rows = grid->verticalHeader();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(kRowHeight);
-    rows->setDefaultSectionSize(kRowHeight);
-    grid->horizontalHeader()->setMinimumHeight(kRowHeight);
-    grid->setItemDelegateForColumn(0, new FixedColumnDelegate(grid));
+    grid->setColumnWidths(QVector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
+    grid->setRowHeight(kRowHeight);
 }
 
 void TFTest::fitAutoSizeLabels()

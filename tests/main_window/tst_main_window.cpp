@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -220,7 +219,7 @@ void TestMainWindow::dropDowns()
 void TestMainWindow::grid()
 {
     WindowFixture f;
-    auto* grid = f.find<QTableView>("SG");
+    auto* grid = f.find<FrameLogView>("SG");
     QAbstractItemModel* model = grid->model();
     QCOMPARE(model->columnCount(), 12);
     // The header row and four blank rows.
@@ -231,15 +230,27 @@ void TestMainWindow::grid()
                               QStringLiteral("Nbyte"),   QStringLiteral("B1"),   QStringLiteral("B2"),
                               QStringLiteral("B3"),      QStringLiteral("B4"),   QStringLiteral("B5"),
                               QStringLiteral("B6"),      QStringLiteral("B7"),   QStringLiteral("B8")};
+    // The header row sits at the top, one fixed-height row high, its cells side by side.
+    QVERIFY(grid->rowHeight() >= grid->fontMetrics().height());
+    int left = 0;
     for (int column = 0; column < 12; ++column) {
         QCOMPARE(grid->columnWidth(column), widths[column]);
+        QCOMPARE(grid->headerRect(column), QRect(left, 0, widths[column], grid->rowHeight()));
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), headers[column]);
+        left += widths[column];
     }
-    QVERIFY(grid->horizontalHeader()->isVisible() || !f.window->isVisible());
-    QVERIFY(grid->verticalHeader()->isHidden());
-    QCOMPARE(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-    QCOMPARE(grid->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::NoEditTriggers));
-    QVERIFY(!grid->isSortingEnabled());
+
+    // Read-only: typing into a cell changes nothing.
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QModelIndex cell = model->index(1, 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+    QCOMPARE(grid->currentIndex(), cell);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTest::keyClicks(grid, QStringLiteral("7F"));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(f.cell(1, 2), QString());
+    QCOMPARE(model->rowCount(), 4);
 }
 
 void TestMainWindow::initDll_data()

@@ -187,7 +187,7 @@ void TestMainWindowLog::scrollPositionKept()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    auto* grid = f.find<QTableView>("SG");
+    auto* grid = f.find<FrameLogView>("SG");
     QScrollBar* bar = grid->verticalScrollBar();
 
     f.fake.queueRead(numberedFrames(100));

@@ -3,11 +3,11 @@
 #include "Utest.h"
 #include "error_box.h"
 #include "fake_adapter.h"
+#include "log_grid_view.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -58,7 +58,7 @@ public:
     QString text(const char* label) const { return find<QLabel>(label)->text(); }
     QColor textColour(const char* label) const { return find<QLabel>(label)->palette().color(QPalette::WindowText); }
 
-    QAbstractItemModel* log() const { return find<QTableView>("SG")->model(); }
+    QAbstractItemModel* log() const { return find<FrameLogView>("SG")->model(); }
     QString cell(int row, int column) const { return log()->index(row, column).data().toString(); }
 
     // Names of the recorded calls, in order, sleeps included.
