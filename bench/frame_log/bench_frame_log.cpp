@@ -1,10 +1,10 @@
-// Memory per logged frame and the cost of one 2000-frame read appended to the frame log while a
-// table view shows it, against the naive item-per-cell grid and against a view that keeps nothing
-// per row. Prints "name: value unit" lines.
+// Memory per logged frame and the cost of one 2000-frame read appended to the frame log while the
+// console's grid shows it, against a QTableView on the same log and against the naive item-per-cell
+// grid. Prints "name: value unit" lines.
 
 #include "frame_log_model.h"
 #include "frame_time.h"
-#include "plain_log_view.h"
+#include "log_grid_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,17 +70,54 @@ void fillTo(FrameLogModel& model, qint64 frames, const std::vector<TCanFrame>& r
     }
 }
 
-// The grid as the console shows it: fixed row heights, no per-row header.
-constexpr int kRowHeight = 18;
+// The console's grid: fixed row heights and column widths.
+constexpr int kRowHeight = 20;
+const QVector<int> kColumnWidths{46, 126, 58, 42, 28, 30, 32, 31, 32, 31, 34, 33};
+constexpr QSize kGridSize(617, 345);
 
-void setUpView(QTableView& view)
-{
-    view.resize(617, 345);
-    QHeaderView* rows = view.verticalHeader();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(kRowHeight);
-    rows->hide();
-}
+// The console's grid on a model, shown, with its first paint done.
+class LogGrid {
+public:
+    explicit LogGrid(QAbstractItemModel& model)
+    {
+        view_.setColumnWidths(kColumnWidths);
+        view_.setRowHeight(kRowHeight);
+        view_.setModel(&model);
+        view_.resize(kGridSize);
+        view_.show();
+        QApplication::processEvents();
+    }
+    void scrollToTop() { view_.scrollToTop(); }
+    void scrollToBottom() { view_.scrollToBottom(); }
+    QWidget* viewport() { return view_.viewport(); }
+
+private:
+    FrameLogView view_;
+};
+
+// The same grid as a QTableView: its vertical header keeps a position per row.
+class TableGrid {
+public:
+    explicit TableGrid(QAbstractItemModel& model)
+    {
+        view_.resize(kGridSize);
+        QHeaderView* rows = view_.verticalHeader();
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setDefaultSectionSize(kRowHeight);
+        rows->hide();
+        view_.setModel(&model);
+        for (int column = 0; column < kColumnWidths.size(); ++column)
+            view_.setColumnWidth(column, kColumnWidths[column]);
+        view_.show();
+        QApplication::processEvents();
+    }
+    void scrollToTop() { view_.scrollToTop(); }
+    void scrollToBottom() { view_.scrollToBottom(); }
+    QWidget* viewport() { return view_.viewport(); }
+
+private:
+    QTableView view_;
+};
 
 struct AppendTimes {
     double signalsUs; // the append call: the model, its signals and the views' immediate slots
@@ -102,31 +140,14 @@ AppendTimes medianAppendTimes(Append&& append)
     return {median(signalSamples), median(totalSamples)};
 }
 
-// A view on the log, shown, with its first layout and paint done.
-class ShownView {
-public:
-    explicit ShownView(QAbstractItemModel& model)
-    {
-        setUpView(view_);
-        view_.setModel(&model);
-        for (int column = 0; column < FrameLogModel::kColumnCount; ++column)
-            view_.setColumnWidth(column, PlainLogView::kColumnWidths[static_cast<size_t>(column)]);
-        view_.show();
-        QApplication::processEvents();
-    }
-    QTableView& view() { return view_; }
-
-private:
-    QTableView view_;
-};
-
+template <typename Grid>
 AppendTimes appendIntoShownLog(FrameLogModel& model, const std::vector<TCanFrame>& read)
 {
-    ShownView shown(model);
+    Grid grid(model);
     return medianAppendTimes([&] { model.appendFrames(read.data(), kRead); });
 }
 
-void addItemRow(QStandardItemModel& grid, const TCanFrame& f, int number)
+void addItemRow(QStandardItemModel& items, const TCanFrame& f, int number)
 {
     QList<QStandardItem*> row;
     row.reserve(FrameLogModel::kColumnCount);
@@ -135,40 +156,75 @@ void addItemRow(QStandardItemModel& grid, const TCanFrame& f, int number)
         << new QStandardItem(QString::number(f.NByte));
     for (int b = 0; b < 8; ++b)
         row << new QStandardItem(b < f.NByte ? QString::number(f.Data[b]) : QString());
-    grid.appendRow(row);
+    items.appendRow(row);
 }
 
+// The naive way: an item per cell in a QStandardItemModel under a QTableView.
 double appendIntoItemGrid(int rows, const std::vector<TCanFrame>& read)
 {
-    QStandardItemModel grid(0, FrameLogModel::kColumnCount);
+    QStandardItemModel items(0, FrameLogModel::kColumnCount);
     for (int r = 0; r < rows; ++r)
-        addItemRow(grid, read[static_cast<size_t>(r % kRead)], r + 1);
-    ShownView shown(grid);
+        addItemRow(items, read[static_cast<size_t>(r % kRead)], r + 1);
+    TableGrid grid(items);
     return medianAppendTimes([&] {
                for (const TCanFrame& f : read)
-                   addItemRow(grid, f, grid.rowCount() + 1);
+                   addItemRow(items, f, items.rowCount() + 1);
            })
         .totalUs;
 }
 
 // Scrolls from the top to the last row and paints it; the median of a few.
-double scrollToEndMilliseconds(QTableView& view)
+template <typename Grid>
+double scrollToEndMilliseconds(Grid& grid)
 {
     std::vector<double> samples;
     QElapsedTimer timer;
     for (int i = 0; i < 5; ++i) {
-        view.scrollToTop();
+        grid.scrollToTop();
         QApplication::processEvents();
         timer.start();
-        view.scrollToBottom();
+        grid.scrollToBottom();
         QApplication::processEvents();
-        view.viewport()->repaint();
+        grid.viewport()->repaint();
         samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     return median(samples);
 }
 
-// Memory of the log alone, then the view on it at 10 M rows.
+// One paint of every visible cell.
+template <typename Grid>
+double repaintMicroseconds(Grid& grid)
+{
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < kSamples; ++i) {
+        timer.start();
+        grid.viewport()->repaint();
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
+    }
+    return median(samples);
+}
+
+// A grid attached to the log at 10 M rows: what attaching costs and holds, one append, the scroll
+// to the end and a repaint there. suffix names the grid in the figures.
+template <typename Grid>
+void measureGridAt10M(FrameLogModel& model, const std::vector<TCanFrame>& read, const char* suffix)
+{
+    const auto name = [suffix](const char* figure) { return std::string(figure) + suffix + "_at_10M"; };
+    const qint64 before = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    Grid grid(model);
+    print(name("attach_view_ms").c_str(), static_cast<double>(timer.nsecsElapsed()) / 1e6, "ms");
+    print(name("view_bytes_per_row").c_str(), static_cast<double>(residentBytes() - before) / 1e7, "B");
+    const AppendTimes times = medianAppendTimes([&] { model.appendFrames(read.data(), kRead); });
+    print(name("append_2000_us").c_str(), times.totalUs, "us");
+    print(name("append_2000_us_signals_only").c_str(), times.signalsUs, "us");
+    print(name("scroll_to_end_ms").c_str(), scrollToEndMilliseconds(grid), "ms");
+    print(name("repaint_us").c_str(), repaintMicroseconds(grid), "us");
+}
+
+// Memory of the log alone, then the console's grid and a QTableView on it at 10 M rows.
 void measureLargeLog(const std::vector<TCanFrame>& read)
 {
     FrameLogModel model;
@@ -177,51 +233,28 @@ void measureLargeLog(const std::vector<TCanFrame>& read)
     print("bytes_per_frame_1M", static_cast<double>(residentBytes() - before) / 1e6, "B");
     print("bytes_per_frame_model_accounting_1M", static_cast<double>(model.bytesAllocated()) / 1e6, "B");
     fillTo(model, 10000000, read);
-    const qint64 logged = residentBytes();
-    print("bytes_per_frame_10M", static_cast<double>(logged - before) / 1e7, "B");
+    print("bytes_per_frame_10M", static_cast<double>(residentBytes() - before) / 1e7, "B");
     print("bytes_per_frame_model_accounting_10M", static_cast<double>(model.bytesAllocated()) / 1e7, "B");
 
-    {
-        QElapsedTimer timer;
-        timer.start();
-        ShownView shown(model);
-        print("attach_view_ms_at_10M", static_cast<double>(timer.nsecsElapsed()) / 1e6, "ms");
-        print("view_bytes_per_row_10M", static_cast<double>(residentBytes() - logged) / 1e7, "B");
-        const AppendTimes times = medianAppendTimes([&] { model.appendFrames(read.data(), kRead); });
-        print("append_2000_us_at_10M", times.totalUs, "us");
-        print("append_2000_us_signals_only_at_10M", times.signalsUs, "us");
-        print("scroll_to_end_ms_at_10M", scrollToEndMilliseconds(shown.view()), "ms");
-    }
-
-    // The same log behind a view that keeps nothing per row.
-    PlainLogView plain(model, kRowHeight);
-    plain.resize(617, 345);
-    plain.show();
-    QApplication::processEvents();
-    const AppendTimes times = medianAppendTimes([&] { model.appendFrames(read.data(), kRead); });
-    print("append_2000_us_plain_view_at_10M", times.totalUs, "us");
-    QElapsedTimer timer;
-    timer.start();
-    plain.scrollToBottom();
-    QApplication::processEvents();
-    plain.viewport()->repaint();
-    print("scroll_to_end_ms_plain_view_at_10M", static_cast<double>(timer.nsecsElapsed()) / 1e6, "ms");
+    measureGridAt10M<LogGrid>(model, read, "");
+    measureGridAt10M<TableGrid>(model, read, "_qtableview");
 }
 
 void measureAppends(const std::vector<TCanFrame>& read)
 {
     FrameLogModel model;
-    print("append_2000_us_at_0", appendIntoShownLog(model, read).totalUs, "us");
+    print("append_2000_us_at_0", appendIntoShownLog<LogGrid>(model, read).totalUs, "us");
     fillTo(model, 100000, read);
-    const double ours = appendIntoShownLog(model, read).totalUs;
+    const double ours = appendIntoShownLog<LogGrid>(model, read).totalUs;
     print("append_2000_us_at_100k", ours, "us");
     const double items = appendIntoItemGrid(100000, read);
     print("append_2000_us_item_grid_at_100k", items, "us");
     print("append_speedup_vs_item_grid", items / ours, "x");
     fillTo(model, 1000000, read);
-    const AppendTimes at1M = appendIntoShownLog(model, read);
+    const AppendTimes at1M = appendIntoShownLog<LogGrid>(model, read);
     print("append_2000_us_at_1M", at1M.totalUs, "us");
     print("append_2000_us_signals_only_at_1M", at1M.signalsUs, "us");
+    print("append_2000_us_qtableview_at_1M", appendIntoShownLog<TableGrid>(model, read).totalUs, "us");
 }
 
 } // namespace
@@ -231,6 +264,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // The first window shown sets up fonts and the backing store; no figure should carry that.
+        FrameLogModel empty;
+        LogGrid warmUp(empty);
+    }
     const std::vector<TCanFrame> read = sampleRead();
     measureLargeLog(read);
     measureAppends(read);
