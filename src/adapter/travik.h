@@ -15,10 +15,6 @@
 #define TRAVIK_CALL
 #endif
 
-#ifndef TRAVIK_API
-#define TRAVIK_API
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -64,7 +60,11 @@ _Static_assert(sizeof(TCanFrameArg) == 20, "SetCanFrame takes a 20-byte argument
 #endif
 
 /* Results of SetCanFrame, CanStart, CanStop, Reset, SetFilter, GetFilter and SetBaudRate are
- * never read by the console; they are declared int32_t so any register value is harmless. */
+ * never read by the console; they are declared int32_t so any register value is harmless.
+ * The functions are declared only for the library that exports them, which defines TRAVIK_API
+ * before including this header. A program reaches them through the pointer types below; a global
+ * GetVersion would also clash with the Windows function of that name in windows.h. */
+#ifdef TRAVIK_API
 TRAVIK_API int32_t TRAVIK_CALL InitAnalyzer(int32_t port, int32_t bitRate, TravikBool32 standard);
 TRAVIK_API TravikByte TRAVIK_CALL DeInitAnalyzer(void);
 TRAVIK_API int32_t TRAVIK_CALL GetCanFrames(TCanFrame* frames);
@@ -78,6 +78,7 @@ TRAVIK_API TravikByte TRAVIK_CALL GetStatus(void);
 TRAVIK_API int32_t TRAVIK_CALL SetBaudRate(int32_t bitRate, TravikBool32 standard);
 TRAVIK_API int32_t TRAVIK_CALL GetBusLoad(void);
 TRAVIK_API int32_t TRAVIK_CALL GetVersion(void);
+#endif
 
 typedef int32_t(TRAVIK_CALL* TravikInitAnalyzerFn)(int32_t, int32_t, TravikBool32);
 typedef TravikByte(TRAVIK_CALL* TravikDeInitAnalyzerFn)(void);
