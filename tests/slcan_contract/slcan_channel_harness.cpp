@@ -29,8 +29,8 @@ std::unique_ptr<Channel> SlcanChannelHarness::createChannel(ClockPtr clock, std:
         qWarning("no emulated adapter: %s", m_device.error().c_str());
         return nullptr;
     }
-    return std::make_unique<slcan::SlcanChannel>(m_device.portPath(), 115200, std::move(clock),
-                                                 queueCapacity);
+    return std::make_unique<slcan::SlcanChannel>(m_device.portPath(), 115200, std::move(clock), queueCapacity,
+                                                 patientTiming());
 }
 
 void SlcanChannelHarness::busSends(Channel& channel, const std::vector<BusFrame>& frames)
