@@ -117,7 +117,8 @@ TCanFrame makeFrame(uint32_t cobId, std::vector<uint8_t> data, uint32_t time)
     TCanFrame frame{};
     frame.CobId = cobId;
     frame.NByte = static_cast<uint8_t>(data.size());
-    std::memcpy(frame.Data, data.data(), std::min<size_t>(data.size(), sizeof(frame.Data)));
+    if (!data.empty())
+        std::memcpy(frame.Data, data.data(), std::min<size_t>(data.size(), sizeof(frame.Data)));
     frame.Time = time;
     return frame;
 }
