@@ -1,6 +1,7 @@
 #include "error_box.h"
 #include "integer_text.h"
 #include "number_format.h"
+#include "qt_compat.h"
 
 #include <QtTest>
 
