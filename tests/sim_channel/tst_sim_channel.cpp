@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
