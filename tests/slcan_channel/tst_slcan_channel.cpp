@@ -31,6 +31,14 @@ struct Rig {
     SlcanDeviceEmulator device;
     SlcanChannel channel{device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming()};
 
+    // What the host wrote, less the status reads it makes on its own while the channel runs.
+    std::vector<std::string> commandsBesidesStatusReads() const
+    {
+        std::vector<std::string> seen = device.commands();
+        seen.erase(std::remove(seen.begin(), seen.end(), std::string("F")), seen.end());
+        return seen;
+    }
+
     bool noBareCr() const
     {
         const std::vector<std::string> seen = device.commands();
@@ -94,7 +102,7 @@ void TestSlcanChannel::sendWritesOneLinePerFrame()
         QVERIFY(rig.channel.sendRecord(record(standard ? 0x7FF : 0x1FFFFFFF, {1, 2, 3, 4, 5, 6, 7, 8})));
         QVERIFY(rig.channel.sendRecord(record(0, {})));
         QVERIFY(waitUntil([&] { return hasCommand(rig.device, expected[2]); }));
-        const std::vector<std::string> seen = rig.device.commands();
+        const std::vector<std::string> seen = rig.commandsBesidesStatusReads();
         const std::vector<std::string> sent(seen.end() - 3, seen.end());
         QCOMPARE(sent, std::vector<std::string>(std::begin(expected), std::end(expected)));
         // Every acknowledgement (z, Z or CR) was taken as a transmit accepted.
@@ -220,16 +228,16 @@ void TestSlcanChannel::bitRateAndResetReapplyTheRate()
     rig.device.clearCommands();
     // A running channel is closed, set to the new rate and opened again.
     QVERIFY2(rig.channel.setBitRate(250, true), rig.channel.errorString().c_str());
-    QVERIFY(waitUntil([&] { return rig.device.commands().size() >= 3; }));
-    QCOMPARE(rig.device.commands(), std::vector<std::string>({"C", "S5", "O"}));
+    QVERIFY(waitUntil([&] { return rig.commandsBesidesStatusReads().size() >= 3; }));
+    QCOMPARE(rig.commandsBesidesStatusReads(), std::vector<std::string>({"C", "S5", "O"}));
     QCOMPARE(rig.device.bitRateKbit(), 250);
     QVERIFY(rig.device.isChannelOpen());
     QCOMPARE(rig.channel.status() & Channel::kRunning, Channel::kRunning);
 
     rig.device.clearCommands();
     QVERIFY(rig.channel.reset());
-    QVERIFY(waitUntil([&] { return rig.device.commands().size() >= 2; }));
-    QCOMPARE(rig.device.commands(), std::vector<std::string>({"C", "S5"}));
+    QVERIFY(waitUntil([&] { return rig.commandsBesidesStatusReads().size() >= 2; }));
+    QCOMPARE(rig.commandsBesidesStatusReads(), std::vector<std::string>({"C", "S5"}));
     QVERIFY(!rig.device.isChannelOpen());
     QCOMPARE(rig.channel.status(), uint8_t(0));
     QVERIFY(rig.channel.start());

@@ -19,10 +19,11 @@ namespace {
 constexpr qint64 kCallBoundMs = 250;
 constexpr qint64 kSchedulingSlackMs = 250;
 
+// The library's own reply deadline, with time to open the port on a loaded machine.
 SlcanTiming defaultReplies()
 {
-    SlcanTiming timing; // the library's own reply deadline
-    timing.portOpen = patientTiming().portOpen;
+    SlcanTiming timing;
+    timing.open = patientTiming().open;
     return timing;
 }
 
@@ -101,8 +102,7 @@ void TestSlcanFaults::bellToEveryCommandAtInit()
 {
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     device.setBellToEverything(true);
-    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity,
-                         defaultReplies());
+    SlcanChannel channel(device.portPath(), 115200, nullptr);
     QVERIFY(!channel.open(500, true));
     QVERIFY(!channel.isOpen());
     QVERIFY2(QByteArray::fromStdString(channel.errorString()).contains("refused the bit rate 500"),

@@ -95,7 +95,7 @@ void TestSlcanLibrary::exportedFunctionsDriveTheAdapter()
     QVERIFY(!device.isChannelOpen());
     QVERIFY(m_library->DeInitAnalyzer());
     QCOMPARE(int(m_library->GetStatus()), 255);
-    QCOMPARE(device.commands().back(), std::string("C"));
+    QVERIFY(waitUntil([&] { return device.commands().back() == "C"; }));
 }
 
 void TestSlcanLibrary::portValueForms_data()

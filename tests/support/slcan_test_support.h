@@ -19,7 +19,7 @@ namespace travik::test {
 inline slcan::SlcanTiming patientTiming()
 {
     slcan::SlcanTiming timing;
-    timing.portOpen = std::chrono::milliseconds(5000);
+    timing.open = std::chrono::milliseconds(5000);
     timing.replies = std::chrono::milliseconds(5000);
     return timing;
 }

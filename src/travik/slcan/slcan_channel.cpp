@@ -99,12 +99,13 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool)
         m_waitReplies.clear();
     }
     std::string error;
-    if (!m_link.openPort(QString::fromStdString(m_portName), m_baud, m_timing.portOpen, error)) {
+    const auto deadline = SteadyClock::now() + m_timing.open;
+    if (!m_link.openPort(QString::fromStdString(m_portName), m_baud, m_timing.open, error)) {
         setError("cannot open the serial port " + m_portName + ": " + error +
                  ". Check that the adapter is plugged in and the port name is right.");
         return false;
     }
-    return probe(bitRateKbit);
+    return probe(bitRateKbit, deadline);
 }
 
 // Brings the adapter to a known state (channel closed, bit rate set) and checks that something
@@ -112,7 +113,7 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool)
 // when its channel was already closed), the upstream CANable firmware only the V. The V answer is
 // the one line of text; the S answer comes just before it (a late answer to a command of an
 // earlier connection can only come first).
-bool SlcanChannel::probe(int bitRateKbit)
+bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point deadline)
 {
     const auto isVersionAnswer = [](LineKind kind) {
         return kind == LineKind::Version || kind == LineKind::Other;
@@ -121,7 +122,7 @@ bool SlcanChannel::probe(int bitRateKbit)
     m_probing = true;
     m_probeReplies.clear();
     m_link.write(kClose + encodeBitRate(bitRateKbit) + kVersion);
-    m_replied.wait_for(lock, m_timing.replies, [this, &isVersionAnswer] {
+    m_replied.wait_until(lock, deadline, [this, &isVersionAnswer] {
         return m_linkFailed || std::any_of(m_probeReplies.begin(), m_probeReplies.end(), isVersionAnswer);
     });
     m_probing = false;

@@ -16,10 +16,13 @@
 
 namespace travik::slcan {
 
-// How long a call may wait. Opening plus one round of replies stays within a quarter second, so no
-// call keeps the console's window waiting longer, even when the adapter never answers.
+// How long a call may wait, so that none keeps the console's window waiting more than a quarter
+// second, even when the adapter never answers.
 struct SlcanTiming {
-    std::chrono::milliseconds portOpen{80};
+    // Opening the port and the adapter's first answers together: what the port open leaves over
+    // goes to the answers.
+    std::chrono::milliseconds open{220};
+    // Each later call's replies.
     std::chrono::milliseconds replies{140};
     std::chrono::milliseconds statusPoll{100};
 };
@@ -67,7 +70,7 @@ private:
     // Writes the commands (each ending in CR) and waits, within one deadline, for their replies in
     // order; an entry stays empty when no reply came (or the adapter never acknowledges).
     Replies exchange(const std::vector<std::string>& commands);
-    bool probe(int bitRateKbit);
+    bool probe(int bitRateKbit, std::chrono::steady_clock::time_point deadline);
     void takeReply(const Line& line);
     void answer(const Pending& pending, const Line* line);
     void expireStalePending(std::chrono::steady_clock::time_point now);
