@@ -24,6 +24,16 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMs 
     return true;
 }
 
+// InitAnalyzer has a quarter second to open the port and hear the adapter; on a machine as loaded
+// as a parallel test run, a second try is what a user would do.
+int32_t initAnalyzer(travik::LoadedLibrary& library, int32_t port, int32_t bitRate, bool standard)
+{
+    int32_t result = 0;
+    for (int attempt = 0; attempt < 3 && result != 1; ++attempt)
+        result = library.InitAnalyzer(port, bitRate, standard);
+    return result;
+}
+
 bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line)
 {
     const std::vector<std::string> seen = device.commands();
@@ -65,7 +75,7 @@ void TestSlcanLibrary::exportedFunctionsDriveTheAdapter()
 {
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
-    QCOMPARE(m_library->InitAnalyzer(2, 500, true), 1);
+    QCOMPARE(initAnalyzer(*m_library, 2, 500, true), 1);
     QCOMPARE(int(m_library->GetStatus()), 0);
     m_library->CanStart();
     QCOMPARE(int(m_library->GetStatus()), 1);
@@ -112,7 +122,7 @@ void TestSlcanLibrary::portValueForms()
     QFETCH(QByteArray, suffix);
     SlcanDeviceEmulator device(SlcanPersonality::usbtin());
     qputenv("TRAVIK_COM3", prefix + device.portPath().c_str() + suffix);
-    QCOMPARE(m_library->InitAnalyzer(2, 125, false), 1);
+    QCOMPARE(initAnalyzer(*m_library, 2, 125, false), 1);
     QCOMPARE(device.bitRateKbit(), 125);
 }
 

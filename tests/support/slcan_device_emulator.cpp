@@ -215,8 +215,15 @@ void SlcanDeviceEmulator::run()
                 return;
             for (std::size_t i = 0; i < m_ports.size(); ++i) {
                 Port& port = m_ports[i];
-                if (port.unplugRequested)
-                    closeFds(port);
+                if (port.unplugRequested && port.master >= 0) {
+                    // The device's own end goes; the line stays taken (its slave end open here), so
+                    // no other test's pseudo-terminal can take the freed name, and opening it again
+                    // fails as for an unplugged adapter.
+                    ::close(port.master);
+                    port.master = -1;
+                    port.channelOpen = false;
+                    port.output.clear();
+                }
                 if (port.master < 0)
                     continue;
                 const short events = short(POLLIN | (port.output.empty() ? 0 : POLLOUT));
