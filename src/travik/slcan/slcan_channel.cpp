@@ -136,9 +136,12 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
                  ". Check the port name, the serial baud rate (slcan:<port>@<baud>) and the adapter.");
         return false;
     }
+    // Without a text line, either the V answer is late (two replies) or the adapter answered V
+    // with a CR or BELL (three).
     const auto version = std::find_if(replies.begin(), replies.end(), isVersionAnswer);
-    const std::size_t before =
-        version == replies.end() ? replies.size() - 1 : std::size_t(version - replies.begin());
+    std::size_t before = std::size_t(version - replies.begin());
+    if (version == replies.end())
+        before = replies.size() >= 3 ? replies.size() - 1 : replies.size();
     m_acknowledges = before >= 2;
     if (m_acknowledges && replies[before - 1] == LineKind::Error) {
         lock.unlock();
