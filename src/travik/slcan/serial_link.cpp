@@ -23,6 +23,8 @@ bool isFatal(QSerialPort::SerialPortError error)
 
 // A thread that does not end in this time is left running rather than destroyed while running.
 constexpr unsigned long kStopTimeoutMs = 2000;
+// What was written just before a close gets this long to leave.
+constexpr int kLastWriteTimeoutMs = 20;
 
 // Links whose thread runs. A host may end without closing the library (the console never does),
 // so the threads are stopped at exit, before the toolkit's own statics are destroyed: this list is
@@ -62,7 +64,6 @@ void track(SerialLink* link, bool running)
     else
         all.links.erase(link);
 }
-constexpr int kLastWriteTimeoutMs = 20;
 
 } // namespace
 
