@@ -250,8 +250,8 @@ SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& com
                                            [](const auto& r) { return r.has_value(); });
     });
     // Commands still unanswered are not waited for any more.
-    const uint64_t last = m_lastTicket;
     const uint64_t first = m_waitFirst;
+    const uint64_t last = first + commands.size() - 1;
     m_pending.erase(
         std::remove_if(m_pending.begin(), m_pending.end(),
                        [first, last](const Pending& p) { return p.ticket >= first && p.ticket <= last; }),
