@@ -46,7 +46,7 @@ IdList idsOf(const std::vector<TCanFrame>& frames)
 {
     IdList ids;
     for (const TCanFrame& frame : frames)
-        ids.append(frame.CobId);
+        ids.append(static_cast<uint>(frame.CobId)); // Qt 5's append takes a reference: pass a copy
     return ids;
 }
 
