@@ -7,7 +7,7 @@ source scripts/ensure-packages.sh
 ensure_packages cmake ninja-build g++ qtbase5-dev libqt5serialport5-dev libgl-dev fonts-dejavu-core \
     python3-can python3-serial
 
-cmake -S . -B build-qt5 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAVIK_QT_MAJOR=5 >/dev/null
+cmake -S . -B build-qt5 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAVIK_QT_MAJOR=5 -DTRAVIK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-qt5
 
 log=$(mktemp)
