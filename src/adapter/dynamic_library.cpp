@@ -34,9 +34,33 @@ std::string narrow(const std::wstring& wide)
     return text;
 }
 
-std::string lastErrorText()
+std::string systemText(DWORD code)
 {
-    return "Windows error " + std::to_string(GetLastError());
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", n);
+    LocalFree(buffer);
+    const auto last = text.find_last_not_of(L"\r\n .");
+    text.erase(last == std::wstring::npos ? 0 : last + 1);
+    return narrow(text);
+}
+
+// Why LoadLibraryEx failed, in words that say what to do; the caller names the file.
+std::string loadErrorText(DWORD code, const std::string& path)
+{
+    constexpr int kBits = sizeof(void*) * 8;
+    if (code == ERROR_BAD_EXE_FORMAT)
+        return "not a " + std::to_string(kBits) +
+               "-bit Windows library; the console and the library must both be 32-bit or both 64-bit";
+    if (code == ERROR_MOD_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+        if (!DynamicLibrary::fileExists(path))
+            return "no such file";
+        return "a library it needs is missing (looked for beside it and in the system folder)";
+    }
+    const std::string text = systemText(code);
+    return (text.empty() ? std::string("error") : text) + " (Windows error " + std::to_string(code) + ")";
 }
 
 } // namespace
@@ -54,7 +78,7 @@ bool DynamicLibrary::open(const std::string& path)
     const DWORD flags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
     HMODULE module = LoadLibraryExW(widen(path).c_str(), nullptr, flags);
     if (!module) {
-        error_ = path + ": " + lastErrorText();
+        error_ = loadErrorText(GetLastError(), path);
         return false;
     }
     handle_ = module;
