@@ -8,13 +8,13 @@
 
 namespace travik {
 
-std::unique_ptr<Channel> createChannel(const PortSpec& spec, ClockPtr clock, std::string& reason)
+std::unique_ptr<Channel> createChannel(const PortSpec& portSpec, ClockPtr clock, std::string& reason)
 {
-    switch (spec.kind) {
+    switch (portSpec.kind) {
     case PortSpec::Kind::Simulated: {
         SimOptions options;
-        options.loadPercent = spec.loadPercent;
-        options.seed = spec.seed;
+        options.loadPercent = portSpec.loadPercent;
+        options.seed = portSpec.seed;
         return std::make_unique<SimChannel>(options, std::move(clock));
     }
     case PortSpec::Kind::Slcan:
@@ -22,19 +22,19 @@ std::unique_ptr<Channel> createChannel(const PortSpec& spec, ClockPtr clock, std
         // Declared in slcan/create_slcan_channel.h:
         //   std::unique_ptr<Channel> createSlcanChannel(const std::string& port, int baud, ClockPtr clock);
         // The port is handed to the serial port as a device name, nothing else.
-        if (auto channel = createSlcanChannel(spec.port, spec.baud, std::move(clock)))
+        if (auto channel = createSlcanChannel(portSpec.port, portSpec.baud, std::move(clock)))
             return channel;
-        reason = "the SLCAN channel for " + spec.port + " could not be created";
+        reason = "the SLCAN channel for " + portSpec.port + " could not be created";
         return nullptr;
 #else
-        reason = "this build of libtravik has no SLCAN support, so " + spec.port
+        reason = "this build of libtravik has no SLCAN support, so " + portSpec.port
             + " cannot be used; map the port to sim instead";
         return nullptr;
 #endif
     case PortSpec::Kind::Invalid:
         break;
     }
-    reason = spec.problem;
+    reason = portSpec.problem;
     return nullptr;
 }
 

@@ -9,6 +9,6 @@
 namespace travik {
 
 // The channel a port value stands for, not yet opened; nullptr with `reason` when there is none.
-std::unique_ptr<Channel> createChannel(const PortSpec& spec, ClockPtr clock, std::string& reason);
+std::unique_ptr<Channel> createChannel(const PortSpec& portSpec, ClockPtr clock, std::string& reason);
 
 } // namespace travik

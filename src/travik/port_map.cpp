@@ -12,9 +12,9 @@ constexpr int kMaxSerialBaud = 12'000'000;
 
 PortSpec invalid(std::string problem)
 {
-    PortSpec spec;
-    spec.problem = std::move(problem);
-    return spec;
+    PortSpec portSpec;
+    portSpec.problem = std::move(problem);
+    return portSpec;
 }
 
 std::string trimmed(const std::string& text)
@@ -65,8 +65,8 @@ bool isDevicePath(const std::string& text, PortPlatform platform)
 
 PortSpec parseSimOptions(const std::string& options)
 {
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Simulated;
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::Simulated;
     std::size_t pos = 0;
     while (pos <= options.size() && !options.empty()) {
         const std::size_t comma = options.find(',', pos);
@@ -78,12 +78,12 @@ PortSpec parseSimOptions(const std::string& options)
             const auto load = parseDecimal<int>(text);
             if (!load || *load < 0 || *load > 100)
                 return invalid("sim load must be a whole percentage from 0 to 100, not '" + text + "'");
-            spec.loadPercent = *load;
+            portSpec.loadPercent = *load;
         } else if (key == "seed") {
             const auto seed = parseDecimal<uint32_t>(text);
             if (!seed)
                 return invalid("sim seed must be a whole number from 0 to 4294967295, not '" + text + "'");
-            spec.seed = *seed;
+            portSpec.seed = *seed;
         } else {
             return invalid("unknown sim option '" + item + "' (known: load=<0-100>, seed=<n>)");
         }
@@ -91,7 +91,7 @@ PortSpec parseSimOptions(const std::string& options)
             break;
         pos = comma + 1;
     }
-    return spec;
+    return portSpec;
 }
 
 PortSpec slcanSpec(const std::string& target, PortPlatform platform)
@@ -114,11 +114,11 @@ PortSpec slcanSpec(const std::string& target, PortPlatform platform)
                            : "serial port must be an absolute device path such as /dev/ttyACM0, not '"
                                + port + "'");
     }
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Slcan;
-    spec.port = port;
-    spec.baud = baud;
-    return spec;
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::Slcan;
+    portSpec.port = port;
+    portSpec.baud = baud;
+    return portSpec;
 }
 
 } // namespace
@@ -134,11 +134,11 @@ PortSpec parsePortValue(const std::optional<std::string>& value, int index, Port
         return invalid("port index " + std::to_string(index) + " is outside Com1-Com10");
     const std::string text = value ? trimmed(*value) : std::string();
     if (text.empty()) {
-        PortSpec spec;
-        spec.kind = PortSpec::Kind::Slcan;
-        spec.port = platform == PortPlatform::Windows ? "COM" + std::to_string(index + 1)
+        PortSpec portSpec;
+        portSpec.kind = PortSpec::Kind::Slcan;
+        portSpec.port = platform == PortPlatform::Windows ? "COM" + std::to_string(index + 1)
                                                       : "/dev/ttyS" + std::to_string(index);
-        return spec;
+        return portSpec;
     }
     if (hasControlCharacter(text))
         return invalid("the value contains control characters");

@@ -64,14 +64,14 @@ int32_t TravikLibrary::InitAnalyzer(int32_t port, int32_t bitRate, bool standard
     if (port < 0 || port >= kPortCount)
         return fail(-2, port, "port index " + std::to_string(port) + " is outside Com1-Com10");
     const std::string variable = portVariableName(port);
-    const PortSpec spec = parsePortValue(environment_ ? environment_(variable) : std::nullopt, port);
-    if (spec.kind == PortSpec::Kind::Invalid)
-        return fail(-2, port, variable + ": " + spec.problem);
+    const PortSpec portSpec = parsePortValue(environment_ ? environment_(variable) : std::nullopt, port);
+    if (portSpec.kind == PortSpec::Kind::Invalid)
+        return fail(-2, port, variable + ": " + portSpec.problem);
     if (!Channel::isSupportedBitRate(bitRate))
         return fail(-1, port, "bit rate " + std::to_string(bitRate)
                         + " kbit/s is not one of 10, 20, 50, 100, 125, 250, 500, 800, 1000");
     std::string reason;
-    std::unique_ptr<Channel> channel = factory_(spec, clock_, reason);
+    std::unique_ptr<Channel> channel = factory_(portSpec, clock_, reason);
     if (!channel)
         return fail(0, port, reason);
     if (!channel->open(bitRate, standard))

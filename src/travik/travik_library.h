@@ -19,7 +19,7 @@ class TravikLibrary final : public AdapterApi {
 public:
     using Environment = std::function<std::optional<std::string>(const std::string& name)>;
     using ChannelFactory =
-        std::function<std::unique_ptr<Channel>(const PortSpec& spec, ClockPtr clock, std::string& reason)>;
+        std::function<std::unique_ptr<Channel>(const PortSpec& portSpec, ClockPtr clock, std::string& reason)>;
     using Report = std::function<void(const std::string& message)>;
 
     // major * 100 + minor: 100 is libtravik 1.0.

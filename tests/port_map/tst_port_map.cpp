@@ -73,15 +73,15 @@ void TestPortMap::values()
     QFETCH(int, baud);
     QFETCH(int, load);
     QFETCH(uint, seed);
-    const PortSpec spec = parsePortValue(valueOf(value), index, windows ? PortPlatform::Windows : PortPlatform::Posix);
-    QVERIFY2(spec.problem.empty(), spec.problem.c_str());
-    QCOMPARE(int(spec.kind), kind);
+    const PortSpec portSpec = parsePortValue(valueOf(value), index, windows ? PortPlatform::Windows : PortPlatform::Posix);
+    QVERIFY2(portSpec.problem.empty(), portSpec.problem.c_str());
+    QCOMPARE(int(portSpec.kind), kind);
     if (kind == kSim) {
-        QCOMPARE(spec.loadPercent, load);
-        QCOMPARE(spec.seed, seed);
+        QCOMPARE(portSpec.loadPercent, load);
+        QCOMPARE(portSpec.seed, seed);
     } else {
-        QCOMPARE(QString::fromStdString(spec.port), port);
-        QCOMPARE(spec.baud, baud);
+        QCOMPARE(QString::fromStdString(portSpec.port), port);
+        QCOMPARE(portSpec.baud, baud);
     }
 }
 
@@ -122,9 +122,9 @@ void TestPortMap::badValuesSayWhatIsWrong()
     QFETCH(int, index);
     QFETCH(bool, windows);
     QFETCH(QString, problemMentions);
-    const PortSpec spec = parsePortValue(valueOf(value), index, windows ? PortPlatform::Windows : PortPlatform::Posix);
-    QCOMPARE(int(spec.kind), int(PortSpec::Kind::Invalid));
-    QVERIFY2(QString::fromStdString(spec.problem).contains(problemMentions), spec.problem.c_str());
+    const PortSpec portSpec = parsePortValue(valueOf(value), index, windows ? PortPlatform::Windows : PortPlatform::Posix);
+    QCOMPARE(int(portSpec.kind), int(PortSpec::Kind::Invalid));
+    QVERIFY2(QString::fromStdString(portSpec.problem).contains(problemMentions), portSpec.problem.c_str());
 }
 
 void TestPortMap::variableNames()

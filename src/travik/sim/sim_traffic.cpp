@@ -40,8 +40,8 @@ SimTraffic::SimTraffic(const SimOptions& options, int bitRateKbit, bool standard
       random_(0x9E3779B97F4A7C15ull ^ options.seed)
 {
     if (options_.periodicNodes) {
-        for (const NodeSpec& spec : kNodes)
-            nodes_.push_back({standard ? spec.standardId : spec.extendedId, spec.periodNs, spec.length});
+        for (const NodeSpec& node : kNodes)
+            nodes_.push_back({standard ? node.standardId : node.extendedId, node.periodNs, node.length});
     }
 }
 
