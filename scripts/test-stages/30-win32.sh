@@ -53,7 +53,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # One run covers every scenario: a wine process is slow to start, very slow under qemu-i386.
 echo "-- running bin/tst_win32_loader.exe under wine"
-out=$(cd "$build" && timeout 3600 wine "$build/bin/tst_win32_loader.exe" 2>&1 | tr -d '\r') || true
+out=$(cd "$build" && timeout 1500 wine "$build/bin/tst_win32_loader.exe" 2>&1 | tr -d '\r') || true
 grep -E '^(PASS|FAIL) ' <<<"$out" || true
 counts=$(grep -E '^checks: [0-9]+ [0-9]+$' <<<"$out" | tail -n 1 || true)
 if [ -z "$counts" ]; then
