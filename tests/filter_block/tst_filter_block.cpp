@@ -1,6 +1,8 @@
 #include "filter_layouts.h"
 #include "filter_rows.h"
 
+#include "extended_filter_blocks.h"
+
 #include <QtTest>
 
 #include <vector>
@@ -11,32 +13,12 @@ Q_DECLARE_METATYPE(travik::TFilterBlock)
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
 Q_DECLARE_METATYPE(travik::ExtendedFilterType)
 
+using travik::test::extendedBlock;
+using travik::test::putSlot;
+
 namespace {
 
 using Slots = std::vector<uint32_t>;
-
-void putSlot(TFilterBlock& block, int slot, uint32_t value)
-{
-    const size_t at = 4 + 4 * static_cast<size_t>(slot);
-    block[at] = static_cast<uint8_t>(value >> 24);
-    block[at + 1] = static_cast<uint8_t>(value >> 16);
-    block[at + 2] = static_cast<uint8_t>(value >> 8);
-    block[at + 3] = static_cast<uint8_t>(value);
-}
-
-// A block whose type bytes and slots are given; slots not named are FF FF FF FF.
-TFilterBlock extendedBlock(uint32_t typeBytes, const Slots& slotValues)
-{
-    TFilterBlock block;
-    block.fill(0xFF);
-    block[0] = static_cast<uint8_t>(typeBytes >> 24);
-    block[1] = static_cast<uint8_t>(typeBytes >> 16);
-    block[2] = static_cast<uint8_t>(typeBytes >> 8);
-    block[3] = static_cast<uint8_t>(typeBytes);
-    for (size_t k = 0; k < slotValues.size(); ++k)
-        putSlot(block, static_cast<int>(k), slotValues[k]);
-    return block;
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "extended_filter_blocks.h"
 #include "filter_console.h"
 
 #include <QGroupBox>
@@ -12,33 +13,15 @@ using travik::TFilterBlock;
 
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
 
+using travik::test::extendedBlock;
+using travik::test::putSlot;
+
 namespace {
 
 using Ids = std::vector<uint32_t>;
 
 const QString kRangeError = QStringLiteral("Error! The value must be a integer from 0x00000000 to 0x1FFFFFFF");
 const QString kFullError = QStringLiteral("Error! All filter in use");
-
-void putSlot(TFilterBlock& block, int slot, uint32_t value)
-{
-    const size_t at = 4 + 4 * static_cast<size_t>(slot);
-    block[at] = static_cast<uint8_t>(value >> 24);
-    block[at + 1] = static_cast<uint8_t>(value >> 16);
-    block[at + 2] = static_cast<uint8_t>(value >> 8);
-    block[at + 3] = static_cast<uint8_t>(value);
-}
-
-// Type bytes as given, identifiers from slot 0, every other slot FF FF FF FF.
-TFilterBlock extendedBlock(uint32_t typeBytes, const Ids& ids)
-{
-    TFilterBlock block;
-    block.fill(0xFF);
-    for (int i = 0; i < 4; ++i)
-        block[static_cast<size_t>(i)] = static_cast<uint8_t>(typeBytes >> (24 - 8 * i));
-    for (size_t k = 0; k < ids.size(); ++k)
-        putSlot(block, static_cast<int>(k), ids[k]);
-    return block;
-}
 
 // Clicks the round indicator: the rest of the button's width is not a hit area.
 void choose(QRadioButton& button)
