@@ -10,6 +10,18 @@ ensure_packages "${TRAVIK_BUILD_PACKAGES[@]}" python3-can python3-serial clang l
 jobs=$(nproc)
 passed=0
 failed=0
+skipped=0
+started=$SECONDS
+
+# elapsed: how long the run has taken so far, so a slow machine shows where its time went.
+elapsed() { echo "-- $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s since the start"; }
+
+# summary: the one line that counts every test of every tree.
+summary() {
+    local line="$passed passed, $failed failed"
+    [ "$skipped" -eq 0 ] || line+=", $skipped skipped"
+    echo "$line"
+}
 
 # run_ctest DIR: runs the tree's tests, adds its counts to the totals, fails on any failure.
 run_ctest() {
@@ -37,6 +49,7 @@ echo "== main tree (build/)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 run_ctest build
+elapsed
 
 echo "== sanitizer tree (build-asan/)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRAVIK_SANITIZE=ON -DTRAVIK_BUILD_BENCH=OFF >/dev/null
@@ -44,9 +57,11 @@ cmake --build build-asan
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_ctest build-asan
+elapsed
 
 # Further trees and checks, each a script that installs what it needs and exits non-zero on failure.
-# A stage may report its own counts by printing "stage-counts: P F" as its last line.
+# A stage may report its own counts by printing "stage-counts: P F" as its last line, and tests it
+# could not run on this machine as "stage-skipped: N".
 for stage in scripts/test-stages/*.sh; do
     [ -e "$stage" ] || continue
     echo "== ${stage##*/}"
@@ -56,7 +71,9 @@ for stage in scripts/test-stages/*.sh; do
     status=${PIPESTATUS[0]}
     set -e
     counts=$(grep -E '^stage-counts: [0-9]+ [0-9]+$' "$out" | tail -n 1 || true)
+    skips=$(grep -E '^stage-skipped: [0-9]+$' "$out" | tail -n 1 | cut -d' ' -f2 || true)
     rm -f "$out"
+    skipped=$((skipped + ${skips:-0}))
     if [ -n "$counts" ]; then
         read -r _ p f <<<"$counts"
         passed=$((passed + p))
@@ -64,10 +81,12 @@ for stage in scripts/test-stages/*.sh; do
     fi
     if [ "$status" -ne 0 ]; then
         echo "stage ${stage##*/} failed"
-        echo "$passed passed, $((failed > 0 ? failed : 1)) failed"
+        failed=$((failed > 0 ? failed : 1))
+        summary
         exit 1
     fi
+    elapsed
 done
 
-echo "$passed passed, $failed failed"
+summary
 [ "$failed" -eq 0 ]
