@@ -8,9 +8,12 @@
 #include <stdint.h>
 
 /* Windows' standard calling convention on 32-bit x86: arguments pushed right to left, removed by
- * the callee. Everywhere else the platform's only C convention. */
+ * the callee. 32-bit x86 Linux builds keep it too, so one binary interface is exercised on both;
+ * everywhere else the platform's only C convention. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define TRAVIK_CALL __stdcall
+#elif defined(__i386__)
+#define TRAVIK_CALL __attribute__((stdcall))
 #else
 #define TRAVIK_CALL
 #endif

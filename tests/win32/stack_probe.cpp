@@ -1,6 +1,6 @@
 #include "stack_probe.h"
 
-// cdecl travik_probe_call(body, context, outcome). ESP is kept in memory rather than in a register,
+// cdecl travik_probe_call(body, context, outcome), under its Windows (_name) and ELF (name) symbol. ESP is kept in memory rather than in a register,
 // so it survives even a body that fails to restore the callee-saved registers; after the check the
 // original ESP is put back so the program can report and carry on.
 asm(R"(
@@ -10,7 +10,9 @@ travik_probe_saved_esp:
     .space 4
     .text
     .globl _travik_probe_call
+    .globl travik_probe_call
 _travik_probe_call:
+travik_probe_call:
     pushl %ebp
     pushl %ebx
     pushl %esi

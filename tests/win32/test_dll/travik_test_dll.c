@@ -7,13 +7,22 @@
 
 #include <string.h>
 
+#ifdef _WIN32
+#define CONTROL_EXPORT __declspec(dllexport)
+#define ADAPTER_STDCALL __stdcall
+#else
+/* The 32-bit Linux build of the same stand-in, a shared object with the same convention. */
+#define CONTROL_EXPORT __attribute__((visibility("default")))
+#define ADAPTER_STDCALL __attribute__((stdcall))
+#endif
+
 #ifdef TEST_DLL_EXPORT_DECORATED
 /* No .def file: mingw exports the functions under their decorated names (Name@N). */
 #define ADAPTER_EXPORT __declspec(dllexport)
 #else
 #define ADAPTER_EXPORT
 #endif
-#define ADAPTER_FN(result) ADAPTER_EXPORT result __stdcall
+#define ADAPTER_FN(result) ADAPTER_EXPORT result ADAPTER_STDCALL
 
 #ifdef TEST_DLL_NEEDS_HELPER
 /* This build cannot load without TravikHelper.dll; GetVersion answers through it. */
@@ -23,8 +32,8 @@ __declspec(dllimport) uint32_t TravikHelperVersion(void);
 static TestDllRecord record;
 static TestDllScript script;
 
-__declspec(dllexport) TestDllRecord* TestDll_Record(void) { return &record; }
-__declspec(dllexport) TestDllScript* TestDll_Script(void) { return &script; }
+CONTROL_EXPORT TestDllRecord* TestDll_Record(void) { return &record; }
+CONTROL_EXPORT TestDllScript* TestDll_Script(void) { return &script; }
 
 ADAPTER_FN(uint32_t) InitAnalyzer(uint32_t port, uint32_t bitRate, uint32_t standard)
 {
