@@ -84,7 +84,7 @@ if ! kernel_runs_32bit; then
 fi
 
 # A private 32-bit prefix, no display, no prompts for Mono or Gecko. The first run creates it.
-export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY TRAVIK_LIBRARY
 # wine leaves a server and services behind; they end with the stage, whatever way it ends.
 trap 'timeout 60 wineserver -k >/dev/null 2>&1 || true' EXIT
