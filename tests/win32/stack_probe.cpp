@@ -1,8 +1,9 @@
 #include "stack_probe.h"
 
-// cdecl travik_probe_call(body, context, outcome), under its Windows (_name) and ELF (name) symbol. ESP is kept in memory rather than in a register,
-// so it survives even a body that fails to restore the callee-saved registers; after the check the
-// original ESP is put back so the program can report and carry on.
+// cdecl travik_probe_call(body, context, outcome), under its Windows (_name) and ELF (name) symbol.
+// ESP is kept in memory rather than in a register, so it survives even a body that fails to restore
+// the callee-saved registers; after the check the original ESP is put back so the program can
+// report and carry on.
 asm(R"(
     .bss
     .p2align 2
