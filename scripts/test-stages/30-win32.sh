@@ -8,6 +8,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build-win32
 source scripts/ensure-packages.sh
+source scripts/check-log.sh
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -99,15 +100,4 @@ set +e
     </dev/null >"$log" 2>&1
 status=$?
 set -e
-tr -d '\r' <"$log" | grep -E '^(PASS|FAIL) ' || true
-counts=$(tr -d '\r' <"$log" | grep -E '^checks: [0-9]+ [0-9]+$' | tail -n 1 || true)
-if [ -z "$counts" ]; then
-    [ "$status" -eq 124 ] && echo "FAIL: the test program did not finish under wine within $limit s" ||
-        echo "FAIL: the test program did not finish under wine (exit status $status)"
-    tr -d '\r' <"$log" | tail -n 20
-    echo "stage-counts: 0 1"
-    exit 1
-fi
-read -r _ passed failed <<<"$counts"
-echo "stage-counts: $passed $failed"
-[ "$failed" -eq 0 ]
+report_check_log "$log" "$status" "the test program under wine (limit $limit s)"

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build-i386
 source scripts/ensure-packages.sh
+source scripts/check-log.sh
 ensure_packages cmake ninja-build g++-multilib qemu-user-static
 
 cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,14 +26,4 @@ if [ "$status" -eq 126 ]; then
     status=$?
 fi
 set -e
-grep -E '^(PASS|FAIL) ' "$log" || true
-counts=$(grep -E '^checks: [0-9]+ [0-9]+$' "$log" | tail -n 1 || true)
-if [ -z "$counts" ]; then
-    echo "FAIL: the test program did not finish (exit status $status)"
-    tail -n 20 "$log"
-    echo "stage-counts: 0 1"
-    exit 1
-fi
-read -r _ passed failed <<<"$counts"
-echo "stage-counts: $passed $failed"
-[ "$failed" -eq 0 ] && [ "$status" -eq 0 ]
+report_check_log "$log" "$status" "the test program"

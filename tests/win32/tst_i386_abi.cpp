@@ -4,23 +4,23 @@
 // slot, every low-byte result, the stack and the callee-saved registers across each of the 13 calls.
 #include "adapter_call_checks.h"
 #include "check_report.h"
+#include "dynamic_library.h"
 #include "loaded_library.h"
 #include "test_dll_control.h"
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
 
+using travik::DynamicLibrary;
 using travik::LoadedLibrary;
 
 namespace {
 
 template <typename Fn>
-Fn procedure(void* handle, const char* name)
+Fn procedure(const DynamicLibrary& library, const char* name)
 {
     Fn function = nullptr;
-    if (void* address = dlsym(handle, name))
+    if (void* address = library.symbol(name))
         std::memcpy(&function, &address, sizeof function);
     return function;
 }
@@ -34,14 +34,15 @@ int main(int argc, char** argv)
     auto library = LoadedLibrary::loadFile(path);
     CheckReport::check(library->isComplete() && library->problem().empty(), "all 13 functions found (" + path + ")",
                        library->problem());
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    auto record = handle ? procedure<TestDllRecordFn>(handle, "TestDll_Record") : nullptr;
-    auto script = handle ? procedure<TestDllScriptFn>(handle, "TestDll_Script") : nullptr;
+    // A second reference to the same loaded object, for the stand-in's control functions.
+    DynamicLibrary control;
+    control.open(path);
+    auto record = procedure<TestDllRecordFn>(control, "TestDll_Record");
+    auto script = procedure<TestDllScriptFn>(control, "TestDll_Script");
     if (!library->isComplete() || !record || !script) {
         CheckReport::check(false, "test library control functions", "not reachable in " + path);
         return CheckReport::finish();
     }
     AdapterCallChecks(*library, record(), script()).runAll();
-    dlclose(handle);
     return CheckReport::finish();
 }
