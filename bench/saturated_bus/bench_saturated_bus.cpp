@@ -1,8 +1,9 @@
 // The console's window on a saturated bus: sim:load=100 at 1000 kbit/s, standard identifiers,
 // cyclic reading every 10 ms, for the given number of seconds (default 60).
-//   bench_saturated_bus [seconds]
+//   bench_saturated_bus [--duration <seconds> | <seconds>]
 // Prints frames_on_bus, frames_logged, frames_lost, frames_per_second, event_latency_ms_p50/p99
-// (events posted every 5 ms while reading) and rss_bytes_per_frame.
+// (events posted every 5 ms while reading) and rss_bytes_per_frame: how much the whole process's
+// resident memory grew from Can Start to the end, per logged frame.
 
 #include "Utest.h"
 #include "latency_probe.h"
@@ -19,7 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 #ifdef __linux__
 #include <unistd.h>
@@ -63,6 +66,36 @@ void choose(QWidget& window, const char* comboName, const QString& text)
     combo->setCurrentIndex(index);
 }
 
+std::optional<int> positiveSeconds(const char* text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value <= 0 || value > 24 * 3600)
+        return std::nullopt;
+    return int(value);
+}
+
+// Seconds to run: 60, or the positional argument, or --duration <seconds> (also --duration=<s>).
+std::optional<int> durationFromArguments(int argc, char* argv[])
+{
+    std::optional<int> seconds = 60;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--duration") == 0) {
+            if (++i >= argc)
+                return std::nullopt;
+            seconds = positiveSeconds(argv[i]);
+        } else if (std::strncmp(argument, "--duration=", 11) == 0) {
+            seconds = positiveSeconds(argument + 11);
+        } else {
+            seconds = positiveSeconds(argument);
+        }
+        if (!seconds)
+            return std::nullopt;
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -71,14 +104,13 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    int seconds = 60;
-    if (argc > 1) {
-        seconds = std::atoi(argv[1]);
-        if (seconds <= 0) {
-            std::fprintf(stderr, "usage: bench_saturated_bus [seconds > 0]\n");
-            return 2;
-        }
+    const std::optional<int> duration = durationFromArguments(argc, argv);
+    if (!duration) {
+        std::fprintf(stderr, "usage: bench_saturated_bus [--duration <seconds> | <seconds>]"
+                             " (1 to 86400 seconds, default 60)\n");
+        return 2;
     }
+    const int seconds = *duration;
 
     // The library's core in process, Com1 on a saturated simulated bus.
     travik::TravikLibrary library(

@@ -87,24 +87,52 @@ int frameBits(const BusFrame& frame)
     return bits.size() + kTrailerBits + bits.stuffBits();
 }
 
-void BusLoadMeter::add(int64_t atMicroseconds, int bits)
+int64_t BusLoadMeter::bucketOf(int64_t microseconds)
 {
-    entries_.push_back({atMicroseconds, bits});
-    bitsInWindow_ += bits;
+    const int64_t bucket = microseconds / kBucketMicroseconds;
+    return microseconds < 0 && bucket * kBucketMicroseconds != microseconds ? bucket - 1 : bucket;
 }
 
-void BusLoadMeter::expire(int64_t nowMicroseconds)
+std::size_t BusLoadMeter::slotOf(int64_t bucket)
 {
-    const int64_t oldest = nowMicroseconds - kWindowMicroseconds;
-    while (!entries_.empty() && entries_.front().at <= oldest) {
-        bitsInWindow_ -= entries_.front().bits;
-        entries_.pop_front();
+    return std::size_t(((bucket % kBuckets) + kBuckets) % kBuckets);
+}
+
+void BusLoadMeter::advanceTo(int64_t bucket)
+{
+    if (empty_) {
+        newest_ = bucket;
+        empty_ = false;
+        return;
     }
+    if (bucket <= newest_)
+        return;
+    if (bucket - newest_ >= kBuckets) {
+        bits_.fill(0);
+        bitsInWindow_ = 0;
+    } else {
+        for (int64_t passed = newest_ + 1; passed <= bucket; ++passed) {
+            uint32_t& slot = bits_[slotOf(passed)];
+            bitsInWindow_ -= slot;
+            slot = 0;
+        }
+    }
+    newest_ = bucket;
+}
+
+void BusLoadMeter::add(int64_t atMicroseconds, int bits)
+{
+    const int64_t bucket = bucketOf(atMicroseconds);
+    advanceTo(bucket);
+    if (bits <= 0 || bucket <= newest_ - kBuckets)
+        return;
+    bits_[slotOf(bucket)] += uint32_t(bits);
+    bitsInWindow_ += bits;
 }
 
 int BusLoadMeter::percent(int64_t nowMicroseconds, int bitRateKbit)
 {
-    expire(nowMicroseconds);
+    advanceTo(bucketOf(nowMicroseconds));
     if (bitRateKbit <= 0)
         return 0;
     const int64_t bitsPerSecond = int64_t(bitRateKbit) * 1000;
@@ -114,7 +142,8 @@ int BusLoadMeter::percent(int64_t nowMicroseconds, int bitRateKbit)
 
 void BusLoadMeter::clear()
 {
-    entries_.clear();
+    bits_.fill(0);
+    empty_ = true;
     bitsInWindow_ = 0;
 }
 
