@@ -5,6 +5,9 @@
 #ifdef TRAVIK_HAVE_SLCAN
 #include "create_slcan_channel.h"
 #endif
+#ifdef TRAVIK_HAVE_SOCKETCAN
+#include "create_socketcan_channel.h"
+#endif
 
 namespace travik {
 
@@ -29,6 +32,14 @@ std::unique_ptr<Channel> createChannel(const PortSpec& portSpec, ClockPtr clock,
 #else
         reason = "this build of libtravik has no SLCAN support, so " + portSpec.port
             + " cannot be used; map the port to sim instead";
+        return nullptr;
+#endif
+    case PortSpec::Kind::SocketCan:
+#ifdef TRAVIK_HAVE_SOCKETCAN
+        return createSocketCanChannel(portSpec.port, std::move(clock));
+#else
+        reason = "this build of libtravik has no SocketCAN support, so socketcan:" + portSpec.port
+            + " cannot be used";
         return nullptr;
 #endif
     case PortSpec::Kind::Invalid:

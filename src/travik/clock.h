@@ -13,6 +13,12 @@ public:
     virtual ~Clock() = default;
     // Microseconds since an arbitrary fixed origin; never decreases. Safe from any thread.
     virtual int64_t nowMicroseconds() const = 0;
+    // The reading `ageMicroseconds` of real time ago: where an instant the system stamped (a
+    // kernel receive time) falls on this clock.
+    virtual int64_t microsecondsAgo(int64_t ageMicroseconds) const
+    {
+        return nowMicroseconds() - (ageMicroseconds > 0 ? ageMicroseconds : 0);
+    }
 };
 
 using ClockPtr = std::shared_ptr<const Clock>;
@@ -33,6 +39,8 @@ public:
     explicit ManualClock(int64_t startMicroseconds = 1'000'000) : now_(startMicroseconds) {}
 
     int64_t nowMicroseconds() const override { return now_.load(); }
+    // Real time does not move this clock: whatever happened up to now happened now.
+    int64_t microsecondsAgo(int64_t) const override { return now_.load(); }
     void advanceMicroseconds(int64_t delta) { now_.fetch_add(delta > 0 ? delta : 0); }
     void advanceMilliseconds(int64_t delta) { advanceMicroseconds(delta * 1000); }
 

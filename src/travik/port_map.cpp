@@ -1,5 +1,6 @@
 #include "port_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -121,6 +122,30 @@ PortSpec slcanSpec(const std::string& target, PortPlatform platform)
     return portSpec;
 }
 
+// A network interface name goes to the kernel (and into the ip command a message suggests): at
+// most IFNAMSIZ - 1 characters, and only those interface names are made of in practice.
+PortSpec socketCanSpec(const std::string& name, bool hasSocketCan)
+{
+    if (!hasSocketCan)
+        return invalid("socketcan:" + name + " needs Linux: SocketCAN interfaces exist only there (use an SLCAN "
+                       "adapter through slcan:<port> on this system)");
+    constexpr std::size_t kMaxInterfaceName = 15;
+    if (name.empty())
+        return invalid("no SocketCAN interface named (socketcan:<interface>, e.g. socketcan:can0)");
+    if (name.size() > kMaxInterfaceName)
+        return invalid("SocketCAN interface name '" + name + "' is longer than 15 characters");
+    const bool allowed = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+    if (!allowed || name == "." || name == "..")
+        return invalid("SocketCAN interface name '" + name
+                       + "' may hold only letters, digits, '_', '-' and '.' (e.g. can0, vcan0)");
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::SocketCan;
+    portSpec.port = name;
+    return portSpec;
+}
+
 } // namespace
 
 std::string portVariableName(int index)
@@ -128,7 +153,8 @@ std::string portVariableName(int index)
     return "TRAVIK_COM" + std::to_string(index + 1);
 }
 
-PortSpec parsePortValue(const std::optional<std::string>& value, int index, PortPlatform platform)
+PortSpec parsePortValue(const std::optional<std::string>& value, int index, PortPlatform platform,
+                        bool hasSocketCan)
 {
     if (index < 0 || index >= kPortCount)
         return invalid("port index " + std::to_string(index) + " is outside Com1-Com10");
@@ -148,11 +174,13 @@ PortSpec parsePortValue(const std::optional<std::string>& value, int index, Port
         return parseSimOptions(text.substr(4));
     if (text.rfind("slcan:", 0) == 0)
         return slcanSpec(text.substr(6), platform);
+    if (text.rfind("socketcan:", 0) == 0)
+        return socketCanSpec(text.substr(10), hasSocketCan && platform == PortPlatform::Posix);
     if (isDevicePath(text, platform) || (text.find('@') != std::string::npos
                                          && isDevicePath(text.substr(0, text.rfind('@')), platform)))
         return slcanSpec(text, platform);
     return invalid("'" + text + "' is not a port value (use sim, sim:load=<0-100>,seed=<n>, "
-                   "slcan:<port>[@<baud>] or a device path)");
+                   "slcan:<port>[@<baud>], socketcan:<interface> or a device path)");
 }
 
 } // namespace travik

@@ -10,16 +10,17 @@ namespace travik {
 //   sim | sim:load=<0-100>,seed=<n>   the simulated adapter
 //   slcan:<port>[@<baud>]             an SLCAN adapter on a serial port (default 115200 Bd)
 //   /dev/... (COM<n> on Windows)      the same as slcan:<value>
+//   socketcan:<interface>             a SocketCAN network interface such as can0 (Linux only)
 //   unset or empty                    the platform's own port as SLCAN: /dev/ttyS<n> or COM<n+1>
 // A value is only ever a device name handed to the serial port; it is never run or expanded.
 struct PortSpec {
-    enum class Kind { Simulated, Slcan, Invalid };
+    enum class Kind { Simulated, Slcan, SocketCan, Invalid };
 
     Kind kind = Kind::Invalid;
     // Simulated.
     int loadPercent = 0;
     uint32_t seed = 1;
-    // Slcan.
+    // Slcan: the serial port; SocketCan: the network interface name.
     std::string port;
     int baud = 115200;
     // Invalid: what is wrong with the value.
@@ -34,6 +35,12 @@ inline constexpr PortPlatform kHostPortPlatform = PortPlatform::Windows;
 inline constexpr PortPlatform kHostPortPlatform = PortPlatform::Posix;
 #endif
 
+#ifdef __linux__
+inline constexpr bool kHostHasSocketCan = true;
+#else
+inline constexpr bool kHostHasSocketCan = false;
+#endif
+
 inline constexpr int kPortCount = 10;
 inline constexpr int kDefaultSerialBaud = 115200;
 
@@ -41,6 +48,6 @@ inline constexpr int kDefaultSerialBaud = 115200;
 std::string portVariableName(int index);
 
 PortSpec parsePortValue(const std::optional<std::string>& value, int index,
-                        PortPlatform platform = kHostPortPlatform);
+                        PortPlatform platform = kHostPortPlatform, bool hasSocketCan = kHostHasSocketCan);
 
 } // namespace travik

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kSim = int(PortSpec::Kind::Simulated);
 constexpr int kSlcan = int(PortSpec::Kind::Slcan);
+constexpr int kSocketCan = int(PortSpec::Kind::SocketCan);
 const QString kUnset = QStringLiteral("<unset>");
 
 std::optional<std::string> valueOf(const QString& text)
@@ -60,6 +61,8 @@ void TestPortMap::values_data()
     QTest::newRow("slcan COM windows") << QStringLiteral("slcan:COM7") << 0 << true << kSlcan << QStringLiteral("COM7") << 115200 << 0 << 1u;
     QTest::newRow("bare COM windows") << QStringLiteral("COM12") << 0 << true << kSlcan << QStringLiteral("COM12") << 115200 << 0 << 1u;
     QTest::newRow("bare COM and baud windows") << QStringLiteral("COM7@230400") << 0 << true << kSlcan << QStringLiteral("COM7") << 230400 << 0 << 1u;
+    QTest::newRow("socketcan can0") << QStringLiteral("socketcan:can0") << 0 << false << kSocketCan << QStringLiteral("can0") << 115200 << 0 << 1u;
+    QTest::newRow("socketcan 15-character name") << QStringLiteral("socketcan:can_bus-left.01") << 1 << false << kSocketCan << QStringLiteral("can_bus-left.01") << 115200 << 0 << 1u;
     QTest::newRow("device namespace windows") << QStringLiteral("slcan:\\\\.\\COM21") << 0 << true << kSlcan << QStringLiteral("\\\\.\\COM21") << 115200 << 0 << 1u;
 }
 
@@ -113,6 +116,13 @@ void TestPortMap::badValuesSayWhatIsWrong_data()
     QTest::newRow("linux path on windows") << QStringLiteral("slcan:/dev/ttyS0") << 0 << true << QStringLiteral("COM");
     QTest::newRow("COM0 on windows") << QStringLiteral("COM0") << 0 << true << QStringLiteral("COM0");
     QTest::newRow("control character") << QStringLiteral("slcan:/dev/tty\nS0") << 0 << false << QStringLiteral("control");
+    QTest::newRow("socketcan without interface") << QStringLiteral("socketcan:") << 0 << false << QStringLiteral("socketcan:<interface>");
+    QTest::newRow("socketcan name of 16 characters") << QStringLiteral("socketcan:can_bus-left.012") << 0 << false << QStringLiteral("15 characters");
+    QTest::newRow("socketcan name with slash") << QStringLiteral("socketcan:../can0") << 0 << false << QStringLiteral("letters, digits");
+    QTest::newRow("socketcan name with blank") << QStringLiteral("socketcan:can 0") << 0 << false << QStringLiteral("letters, digits");
+    QTest::newRow("socketcan name with shell text") << QStringLiteral("socketcan:can0;id") << 0 << false << QStringLiteral("letters, digits");
+    QTest::newRow("socketcan name dot dot") << QStringLiteral("socketcan:..") << 0 << false << QStringLiteral("letters, digits");
+    QTest::newRow("socketcan on windows") << QStringLiteral("socketcan:can0") << 0 << true << QStringLiteral("needs Linux");
     QTest::newRow("shell command") << QStringLiteral("$(reboot)") << 0 << false << QStringLiteral("$(reboot)");
 }
 

@@ -1,0 +1,37 @@
+// A thread of the library's own that waits for a file descriptor to become readable and hands it
+// to a callback. Stopped by stop(), by the destructor, and at process exit for a host that never
+// closes the library.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace travik::socketcan {
+
+class ReceiveThread {
+public:
+    // Called on the thread whenever `fd` is readable; false ends the thread (the descriptor failed).
+    using Readable = std::function<bool()>;
+
+    ReceiveThread() = default;
+    ~ReceiveThread();
+    ReceiveThread(const ReceiveThread&) = delete;
+    ReceiveThread& operator=(const ReceiveThread&) = delete;
+
+    // False with `error` when the thread's wake-up descriptor cannot be made.
+    bool start(int fd, Readable readable, std::string& error);
+    // Wakes the thread and waits for it to end. Idempotent; not from the thread itself.
+    void stop();
+
+private:
+    void run(int fd);
+
+    Readable readable_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    int wakeFd_ = -1;
+};
+
+} // namespace travik::socketcan

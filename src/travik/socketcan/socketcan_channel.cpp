@@ -1,0 +1,241 @@
+#include "socketcan_channel.h"
+
+#include "link_control.h"
+
+#include <linux/can.h>
+#include <linux/can/netlink.h>
+#include <unistd.h>
+
+#include <ctime>
+
+namespace travik::socketcan {
+
+namespace {
+
+// A kernel time stamp further from now than this is taken as a step of the system clock, not as
+// a frame's age: the frame is stamped now.
+constexpr int64_t kLongestAgeMicroseconds = 10'000'000;
+
+int64_t realtimeNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::string kbit(uint32_t bitsPerSecond)
+{
+    return std::to_string(bitsPerSecond / 1000) + " kbit/s";
+}
+
+} // namespace
+
+SocketCanChannel::SocketCanChannel(std::string interfaceName, ClockPtr clock, std::size_t queueCapacity)
+    : Channel(std::move(clock), queueCapacity), interfaceName_(std::move(interfaceName))
+{
+}
+
+SocketCanChannel::~SocketCanChannel()
+{
+    close();
+    thread_.stop();
+    socket_.close();
+}
+
+// A CAN controller reports a state over netlink; a virtual interface (vcan) has none, and no bit
+// rate either. Without libsocketcan, a hardware interface is told by its device in sysfs.
+bool SocketCanChannel::hasController() const
+{
+    const LinkControl& link = LinkControl::instance();
+    if (link.available())
+        return link.state(interfaceName_).has_value();
+    return access(("/sys/class/net/" + interfaceName_ + "/device").c_str(), F_OK) == 0;
+}
+
+bool SocketCanChannel::prepareInterface(int bitRateKbit)
+{
+    const std::string& name = interfaceName_;
+    if (!CanSocket::exists(name)) {
+        setError("there is no network interface " + name + ". `ip link show` lists them; an adapter's "
+                 "interface appears once it is plugged in and its driver is loaded.");
+        return false;
+    }
+    const LinkControl& link = LinkControl::instance();
+    const bool up = CanSocket::isUp(name);
+    if (!hasController()) {
+        if (up || link.bringUp(name))
+            return true;
+        setError(name + " is down and this process may not bring it up. As root run: ip link set " + name + " up");
+        return false;
+    }
+    if (!link.available()) {
+        setError("cannot read or set the bit rate of " + name + ": " + link.unavailableReason());
+        return false;
+    }
+    const uint32_t wanted = uint32_t(bitRateKbit) * 1000;
+    const std::optional<uint32_t> current = link.bitRate(name);
+    if (current == wanted && up)
+        return true;
+    // The bit rate can only change while the interface is down; both need CAP_NET_ADMIN.
+    const bool wentDown = !up || link.bringDown(name);
+    const bool rateSet = wentDown && (current == wanted || link.setBitRate(name, wanted));
+    if (rateSet && link.bringUp(name))
+        return true;
+    if (up && wentDown)
+        link.bringUp(name);
+    const std::string command = "ip link set " + name + " down; ip link set " + name + " type can bitrate "
+        + std::to_string(wanted) + "; ip link set " + name + " up";
+    std::string now = current ? name + " runs at " + kbit(*current) : name + " has no bit rate set";
+    if (!up)
+        now += " and is down";
+    setError(now + "; " + kbit(wanted) + " was asked for and this process may not change it (that needs "
+             "CAP_NET_ADMIN). As root run: " + command);
+    return false;
+}
+
+bool SocketCanChannel::openTransport(int bitRateKbit, bool)
+{
+    thread_.stop();
+    socket_.close();
+    if (!prepareInterface(bitRateKbit))
+        return false;
+    std::string error;
+    if (!socket_.open(interfaceName_, subscribedErrorClasses(), error)) {
+        setError(error);
+        return false;
+    }
+    const std::optional<int> state = LinkControl::instance().state(interfaceName_);
+    controllerBits_ = state ? stateFromNetlink(*state).levelBits() : 0;
+    socketDrops_ = 0;
+    dropCounter_ = 0;
+    startedAtRealtime_ = realtimeNanoseconds();
+    if (!thread_.start(socket_.fd(), [this] { return receiveReady(); }, error)) {
+        setError(error);
+        socket_.close();
+        return false;
+    }
+    return true;
+}
+
+void SocketCanChannel::closeTransport()
+{
+    thread_.stop();
+    socket_.close();
+}
+
+bool SocketCanChannel::startTransport()
+{
+    startedAtRealtime_ = realtimeNanoseconds();
+    return true;
+}
+
+bool SocketCanChannel::stopTransport()
+{
+    return true;
+}
+
+bool SocketCanChannel::sendTransport(const BusFrame& frame)
+{
+    std::string error;
+    switch (socket_.send(frame, error)) {
+    case CanSocket::SendResult::Sent:
+        return true;
+    case CanSocket::SendResult::QueueFull:
+        latchTransportFlags(kTransmitPending);
+        setError("the transmit queue of " + interfaceName_ + " is full; the frame was not sent");
+        return false;
+    case CanSocket::SendResult::Failed:
+        setError(error + " (" + interfaceName_ + ")");
+        return false;
+    }
+    return false;
+}
+
+bool SocketCanChannel::setBitRateTransport(int bitRateKbit, bool)
+{
+    return prepareInterface(bitRateKbit);
+}
+
+// A bus-off controller stays off until restarted, unless its interface restarts it by itself
+// (restart-ms): RESET restarts it where this process may.
+bool SocketCanChannel::resetTransport()
+{
+    const LinkControl& link = LinkControl::instance();
+    const std::optional<int> state = link.state(interfaceName_);
+    const bool busOff = state ? *state == CAN_STATE_BUS_OFF : controller().busOff;
+    if (!busOff)
+        return true;
+    if (link.restart(interfaceName_)) {
+        const std::optional<int> after = link.state(interfaceName_);
+        controllerBits_ = after ? stateFromNetlink(*after).levelBits() : 0;
+        return true;
+    }
+    setError(interfaceName_ + " is bus off and this process could not restart it (that needs CAP_NET_ADMIN"
+             + (link.available() ? std::string() : " and " + link.unavailableReason())
+             + "). As root run: ip link set " + interfaceName_ + " type can restart");
+    return false;
+}
+
+void SocketCanChannel::poll()
+{
+    setTransportFlags(controllerBits_.load());
+}
+
+ControllerState SocketCanChannel::controller() const
+{
+    const uint8_t bits = controllerBits_.load();
+    ControllerState state;
+    state.warning = (bits & kWarning) != 0;
+    state.busOff = (bits & kBusOff) != 0;
+    return state;
+}
+
+void SocketCanChannel::takeErrorFrame(const CanSocket::Received& frame)
+{
+    const ErrorFrameEffect effect = applyErrorFrame(controller(), frame.canId, frame.data);
+    controllerBits_ = effect.state.levelBits();
+    if (effect.latched)
+        latchTransportFlags(effect.latched);
+}
+
+bool SocketCanChannel::receiveReady()
+{
+    batch_.clear();
+    uint32_t dropped = dropCounter_;
+    std::string error;
+    const CanSocket::ReceiveResult result = socket_.receive(batch_, dropped, error);
+    const int64_t now = realtimeNanoseconds();
+    const int64_t startedAt = startedAtRealtime_.load();
+    for (const CanSocket::Received& frame : batch_) {
+        if (frame.canId & CAN_ERR_FLAG) {
+            takeErrorFrame(frame);
+            continue;
+        }
+        if (frame.realtimeNanoseconds != 0 && frame.realtimeNanoseconds < startedAt)
+            continue; // on the bus before the channel started
+        int64_t age = frame.realtimeNanoseconds != 0 ? (now - frame.realtimeNanoseconds) / 1000 : 0;
+        if (age < 0 || age > kLongestAgeMicroseconds)
+            age = 0;
+        deliverAt(CanSocket::toBusFrame(frame), clock()->microsecondsAgo(age));
+    }
+    if (dropped != dropCounter_) {
+        socketDrops_ += uint32_t(dropped - dropCounter_);
+        dropCounter_ = dropped;
+        if (isStarted())
+            noteLostFrames();
+    }
+    switch (result) {
+    case CanSocket::ReceiveResult::Done:
+        return true;
+    case CanSocket::ReceiveResult::InterfaceGone:
+        reportFailure("the interface " + interfaceName_ + " went away (adapter unplugged or driver unloaded). "
+                      "Press Init to connect again.");
+        return false;
+    case CanSocket::ReceiveResult::Failed:
+        reportFailure(error + " on " + interfaceName_ + ". Press Init to connect again.");
+        return false;
+    }
+    return false;
+}
+
+} // namespace travik::socketcan

@@ -1,0 +1,59 @@
+// A CAN channel on a Linux SocketCAN interface (can0, vcan0 ...): a CAN_RAW socket read by the
+// library's own thread in batches, with the kernel's receive time stamps.
+#pragma once
+
+#include "can_socket.h"
+#include "channel.h"
+#include "controller_state.h"
+#include "receive_thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace travik::socketcan {
+
+class SocketCanChannel final : public Channel {
+public:
+    SocketCanChannel(std::string interfaceName, ClockPtr clock,
+                     std::size_t queueCapacity = kDefaultQueueCapacity);
+    ~SocketCanChannel() override;
+
+    const std::string& interfaceName() const { return interfaceName_; }
+    // Frames the kernel dropped because the socket's buffer was full, since open.
+    uint64_t socketDrops() const { return socketDrops_.load(); }
+
+protected:
+    bool openTransport(int bitRateKbit, bool standard) override;
+    void closeTransport() override;
+    bool startTransport() override;
+    bool stopTransport() override;
+    bool sendTransport(const BusFrame& frame) override;
+    bool setBitRateTransport(int bitRateKbit, bool standard) override;
+    bool resetTransport() override;
+    void poll() override;
+
+private:
+    // Brings the interface up at the bit rate, where it has one and this process may set it.
+    bool prepareInterface(int bitRateKbit);
+    bool hasController() const;
+    bool receiveReady();
+    void takeErrorFrame(const CanSocket::Received& frame);
+    ControllerState controller() const;
+
+    const std::string interfaceName_;
+    CanSocket socket_;
+    ReceiveThread thread_; // after socket_: stopped before the socket closes
+
+    // Kernel time of the last start: frames stamped before it arrived while stopped.
+    std::atomic<int64_t> startedAtRealtime_{0};
+    std::atomic<uint8_t> controllerBits_{0}; // WL | BO
+    std::atomic<uint64_t> socketDrops_{0};
+
+    // Used by the receive thread only (and by open before it starts).
+    std::vector<CanSocket::Received> batch_;
+    uint32_t dropCounter_ = 0;
+};
+
+} // namespace travik::socketcan
