@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -68,6 +69,8 @@ private slots:
     void periodicNodesFollowTheirPeriods();
     void responderAnswersEverySentFrame_data();
     void responderAnswersEverySentFrame();
+    void defaultTrafficIsALightLoad_data();
+    void defaultTrafficIsALightLoad();
     void seedMakesRunsReproducible();
     void loadSetsBusLoad_data();
     void loadSetsBusLoad();
@@ -99,13 +102,20 @@ void TestSimChannel::periodicNodesFollowTheirPeriods()
         byId[id].push_back(frame);
     }
     QVERIFY2(byId.size() >= 3 && byId.size() <= 8, QByteArray::number(qulonglong(byId.size())).constData());
+    // Periods of 10-1000 ms at 125 kbit/s, a quarter of that at 500 kbit/s. On a lightly loaded
+    // bus a frame waits at most for a few others: its interval differs from the node's period by
+    // no more than that, and the intervals average out to the period.
+    const uint32_t slack = 10; // 1 ms: four of the longest frames at 500 kbit/s
     for (const auto& [id, list] : byId) {
-        QVERIFY(list.size() >= 2);
-        const uint32_t period = list[1].Time - list[0].Time;
-        QVERIFY2(period >= 100 && period <= 10000, QByteArray::number(period).constData());
-        // On a lightly loaded bus every frame is on time, to the tenth of a millisecond.
-        for (std::size_t i = 1; i < list.size(); ++i)
-            QCOMPARE(list[i].Time - list[i - 1].Time, period);
+        QVERIFY(list.size() >= 3);
+        const uint32_t period = (list.back().Time - list.front().Time + uint32_t(list.size() - 1) / 2)
+            / uint32_t(list.size() - 1);
+        QVERIFY2(period >= 25 && period <= 2500, QByteArray::number(period).constData());
+        for (std::size_t i = 1; i < list.size(); ++i) {
+            const uint32_t interval = list[i].Time - list[i - 1].Time;
+            QVERIFY2(interval + slack >= period && interval <= period + slack,
+                     qPrintable(QStringLiteral("%1: %2 instead of %3").arg(id, 0, 16).arg(interval).arg(period)));
+        }
         QVERIFY(std::abs(qint64(list.size()) - qint64(20000 / period)) <= 1);
         QVERIFY(!sameRecord(list[0], list[1]));
     }
@@ -150,6 +160,60 @@ void TestSimChannel::responderAnswersEverySentFrame()
         QCOMPARE(answer.Data[1], uint8_t(0xDD));
         QCOMPARE(answer.Data[2], uint8_t(0x00));
     }
+}
+
+void TestSimChannel::defaultTrafficIsALightLoad_data()
+{
+    QTest::addColumn<int>("bitRate");
+    QTest::addColumn<bool>("standard");
+    for (int bitRate : {10, 20, 50, 100, 125, 250, 500, 800, 1000}) {
+        QTest::addRow("%d kbit/s standard", bitRate) << bitRate << true;
+        QTest::addRow("%d kbit/s extended", bitRate) << bitRate << false;
+    }
+}
+
+// What a newcomer sees on the simulated adapter as it comes: a healthy bus at any bit rate, and
+// the answer to a sent frame a few frame times later.
+void TestSimChannel::defaultTrafficIsALightLoad()
+{
+    QFETCH(int, bitRate);
+    QFETCH(bool, standard);
+    Bench bench{SimOptions{}};
+    const int64_t openedAt = bench.clock->nowMicroseconds();
+    QVERIFY(bench.channel.open(bitRate, standard));
+    QVERIFY(bench.channel.start());
+    std::vector<TCanFrame> frames;
+    for (int second = 1; second <= 3; ++second) {
+        const std::vector<TCanFrame> more = bench.run(1000);
+        frames.insert(frames.end(), more.begin(), more.end());
+        const int load = bench.channel.busLoad();
+        QVERIFY2(load >= 10 && load <= 30, qPrintable(QStringLiteral("%1 % after %2 s").arg(load).arg(second)));
+    }
+    // One frame after the other: each ends at least its own length on the wire after the one before
+    // (time stamps count whole tenths of a millisecond).
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const int64_t apart = int64_t(frames[i].Time - frames[i - 1].Time + 1) * 100;
+        const int64_t onWire = int64_t(frameBits(BusFrame::fromRecord(frames[i], !standard))) * 1000 / bitRate;
+        QVERIFY2(apart >= onWire, qPrintable(QStringLiteral("frame %1: %2 µs after the one before, %3 µs long")
+                                                 .arg(i).arg(apart).arg(onWire)));
+    }
+
+    TCanFrame request{};
+    request.CobId = standard ? 0x123 : 0x18DA00F1;
+    request.NByte = 8;
+    std::fill(std::begin(request.Data), std::end(request.Data), uint8_t(0x5A));
+    const int64_t sentAt = bench.clock->nowMicroseconds() - openedAt;
+    QVERIFY(bench.channel.sendRecord(request));
+    std::vector<TCanFrame> after = bench.run(1000, 1);
+    const auto answer = std::find_if(after.begin(), after.end(),
+                                     [&](const TCanFrame& frame) { return frame.CobId == request.CobId + 1; });
+    QVERIFY(answer != after.end());
+    QCOMPARE(answer->Data[7], uint8_t(0xA5));
+    // Our frame, the responder's half millisecond, the frames already waiting for the bus and
+    // the answer: at most six frames of the longest kind (extended, 8 bytes, 160 bits).
+    const int64_t delay = int64_t(answer->Time) * 100 - sentAt;
+    const int64_t bound = 500 + 6 * 160 * 1000 / bitRate;
+    QVERIFY2(delay <= bound, qPrintable(QStringLiteral("answer after %1 µs, more than %2 µs").arg(delay).arg(bound)));
 }
 
 void TestSimChannel::seedMakesRunsReproducible()

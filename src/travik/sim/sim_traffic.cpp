@@ -21,9 +21,14 @@ struct NodeSpec {
     uint8_t length;
 };
 
-// A small machine: engine, speed, temperatures, a status node and a heartbeat.
+// A small machine: engine, wheel speeds, speed, temperatures, a status node and a heartbeat.
+// The periods are those at kReferenceKbit; at other bit rates they scale with the bit time, so
+// the nodes keep the bus lightly loaded at every rate (about 16 % with standard identifiers, 19 %
+// with extended ones).
+constexpr int kReferenceKbit = 125;
 constexpr NodeSpec kNodes[] = {
     {0x0A0, 0x0CF00400, 10 * kMs, 8},
+    {0x0C1, 0x0CFE6C00, 20 * kMs, 8},
     {0x181, 0x18FF00A5, 50 * kMs, 4},
     {0x281, 0x18FEF100, 100 * kMs, 8},
     {0x385, 0x1CEBFF21, 250 * kMs, 6},
@@ -41,7 +46,8 @@ SimTraffic::SimTraffic(const SimOptions& options, int bitRateKbit, bool standard
 {
     if (options_.periodicNodes) {
         for (const NodeSpec& node : kNodes)
-            nodes_.push_back({standard ? node.standardId : node.extendedId, node.periodNs, node.length});
+            nodes_.push_back({standard ? node.standardId : node.extendedId,
+                              node.periodNs * kReferenceKbit / bitRateKbit_, node.length});
     }
 }
 
