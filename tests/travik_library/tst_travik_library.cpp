@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -240,21 +241,30 @@ void TestTravikLibrary::filterHidesIdentifier()
     QVERIFY(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; }));
 
     lib_->CanStart();
-    std::vector<TCanFrame> frames;
-    QVERIFY(collect(frames, 2));
-    // Hide every identifier the simulator has sent so far.
-    for (const TCanFrame& frame : frames)
-        block[frame.CobId / 8] |= uint8_t(1u << (frame.CobId % 8));
+    std::vector<TCanFrame> before;
+    QVERIFY(collect(before, 50));
+    // Hide the identifier seen most often: a filter that let it through would show it among the
+    // frames read afterwards, while the other identifiers keep arriving.
+    std::map<uint32_t, int> seen;
+    for (const TCanFrame& frame : before)
+        ++seen[frame.CobId];
+    QVERIFY(seen.size() >= 2);
+    const uint32_t hidden = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+    block[hidden / 8] |= uint8_t(1u << (hidden % 8));
     lib_->SetFilter(block.data());
     Block readBack{};
     lib_->GetFilter(readBack.data());
     QVERIFY(readBack == block);
-    readFrames();
+    // What was queued before the filter changed.
+    while (readFrames().size() == TRAVIK_FRAME_BUF_LEN) {
+    }
 
-    QTest::qWait(100);
-    for (const TCanFrame& frame : readFrames())
-        QVERIFY2((block[frame.CobId / 8] & (1u << (frame.CobId % 8))) == 0,
-                 QByteArray::number(frame.CobId, 16).constData());
+    std::vector<TCanFrame> after;
+    QVERIFY(collect(after, 50));
+    for (const TCanFrame& frame : after)
+        QVERIFY2(frame.CobId != hidden, QByteArray::number(frame.CobId, 16).constData());
 }
 
 void TestTravikLibrary::extendedConnectionStartsWithNegativeEmptyList()
