@@ -1,15 +1,10 @@
 #include "channel.h"
 
+#include "bit_rates.h"
+
 #include <algorithm>
-#include <array>
 
 namespace travik {
-
-namespace {
-
-constexpr std::array<int, 9> kBitRates = {10, 20, 50, 100, 125, 250, 500, 800, 1000};
-
-} // namespace
 
 Channel::Channel(ClockPtr clock, std::size_t queueCapacity)
     : clock_(clock ? std::move(clock) : std::make_shared<SteadyClock>()), queue_(queueCapacity)
@@ -20,7 +15,7 @@ Channel::~Channel() = default;
 
 bool Channel::isSupportedBitRate(int bitRateKbit)
 {
-    return std::find(kBitRates.begin(), kBitRates.end(), bitRateKbit) != kBitRates.end();
+    return travik::isSupportedBitRate(bitRateKbit);
 }
 
 bool Channel::open(int bitRateKbit, bool standard)

@@ -1,5 +1,6 @@
 #include "travik_library.h"
 
+#include "bit_rates.h"
 #include "channel_factory.h"
 
 #include <cstdio>
@@ -69,7 +70,7 @@ int32_t TravikLibrary::InitAnalyzer(int32_t port, int32_t bitRate, bool standard
         return fail(-2, port, variable + ": " + portSpec.problem);
     if (!Channel::isSupportedBitRate(bitRate))
         return fail(-1, port, "bit rate " + std::to_string(bitRate)
-                        + " kbit/s is not one of 10, 20, 50, 100, 125, 250, 500, 800, 1000");
+                        + " kbit/s is not one of " + bitRateListText());
     std::string reason;
     std::unique_ptr<Channel> channel = factory_(portSpec, clock_, reason);
     if (!channel)

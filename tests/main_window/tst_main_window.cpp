@@ -1,6 +1,7 @@
 // The main window's layout and start state, "Init DLL", "DEINIT", closing and "Set Filter".
 #include "window_fixture.h"
 
+#include "bit_rates.h"
 #include "console_colours.h"
 #include "lamp.h"
 #include "loaded_library.h"
@@ -193,10 +194,11 @@ void TestMainWindow::dropDowns_data()
                                                QStringLiteral("Com4"), QStringLiteral("Com5"), QStringLiteral("Com6"),
                                                QStringLiteral("Com7"), QStringLiteral("Com8"), QStringLiteral("Com9"),
                                                QStringLiteral("Com10")};
-    QTest::newRow("CB_Baud") << QStringLiteral("CB_Baud")
-                             << QStringList{QStringLiteral("10"),  QStringLiteral("20"),  QStringLiteral("50"),
-                                            QStringLiteral("100"), QStringLiteral("125"), QStringLiteral("250"),
-                                            QStringLiteral("500"), QStringLiteral("800"), QStringLiteral("1000")};
+    // The form lists the bit rates itself; they are the ones the adapter library takes.
+    QStringList bitRates;
+    for (int rate : travik::kBitRates)
+        bitRates << QString::number(rate);
+    QTest::newRow("CB_Baud") << QStringLiteral("CB_Baud") << bitRates;
     QTest::newRow("CB_Type") << QStringLiteral("CB_Type")
                              << QStringList{QStringLiteral("Standard"), QStringLiteral("Extended")};
 }

@@ -1,3 +1,4 @@
+#include "bit_rates.h"
 #include "sim_channel.h"
 
 #include <QtTest>
@@ -166,7 +167,7 @@ void TestSimChannel::defaultTrafficIsALightLoad_data()
 {
     QTest::addColumn<int>("bitRate");
     QTest::addColumn<bool>("standard");
-    for (int bitRate : {10, 20, 50, 100, 125, 250, 500, 800, 1000}) {
+    for (int bitRate : kBitRates) {
         QTest::addRow("%d kbit/s standard", bitRate) << bitRate << true;
         QTest::addRow("%d kbit/s extended", bitRate) << bitRate << false;
     }

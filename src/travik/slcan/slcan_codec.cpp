@@ -1,5 +1,7 @@
 #include "slcan_codec.h"
 
+#include "bit_rates.h"
+
 namespace travik::slcan {
 namespace {
 
@@ -91,9 +93,9 @@ Line decodeFrame(std::string_view text)
 
 std::optional<char> bitRateCode(int kbitPerSecond)
 {
-    static constexpr int kRates[] = {10, 20, 50, 100, 125, 250, 500, 800, 1000};
-    for (std::size_t i = 0; i < std::size(kRates); ++i) {
-        if (kRates[i] == kbitPerSecond)
+    // The Lawicel table S0-S8 holds exactly the library's rates, in the same order.
+    for (std::size_t i = 0; i < kBitRates.size(); ++i) {
+        if (kBitRates[i] == kbitPerSecond)
             return static_cast<char>('0' + i);
     }
     return std::nullopt;

@@ -47,8 +47,8 @@ struct Line {
     uint16_t version = 0; // for Version: hardware byte high, software byte low
 };
 
-// The S command for a bit rate in kbit/s (10, 20, 50, 100, 125, 250, 500, 800, 1000 → S0…S8),
-// or nothing for any other rate.
+// The S command for a bit rate in kbit/s (the library's rates, 10 … 1000 → S0 … S8), or nothing
+// for any other rate.
 std::optional<char> bitRateCode(int kbitPerSecond);
 std::string encodeBitRate(int kbitPerSecond); // "S6\r", or empty when the rate has no code
 
