@@ -2,69 +2,33 @@
 # The adapter binding on 32-bit Windows: cross-builds tests/win32 (the loader, a test program and
 # a stand-in Travik.dll in several export forms) with mingw-w64 into build-win32/, then runs the
 # program, which goes through every scenario, under wine in a private prefix. Ends with
-# "stage-counts: P F"; prints "stage-skipped: 1" when this kernel cannot run it.
+# "stage-counts: P F". Where this kernel cannot start 32-bit programs, the virtual machine stage
+# (50-vm.sh) runs the program in its guest instead.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build-win32
 source scripts/ensure-packages.sh
 source scripts/check-log.sh
+source scripts/wine.sh
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-ensure_packages cmake ninja-build g++-mingw-w64-i686 gcc-mingw-w64-i686
-echo "-- cross-building into build-win32/"
-cmake -S tests/win32 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/tests/win32/toolchain-i686.cmake" >/dev/null
-cmake --build "$build"
+build_win32_tree "$build"
 
-# Does the kernel itself start 32-bit programs? Kernels built or booted without ia32 emulation
-# do not, and a qemu-i386 binfmt handler would answer in the kernel's place, so both are checked.
-i386_handled_by_qemu() {
-    local entry
-    for entry in /proc/sys/fs/binfmt_misc/*; do
-        [ -f "$entry" ] || continue
-        grep -qx enabled "$entry" 2>/dev/null && grep -q '^interpreter .*qemu-i386' "$entry" && return 0
-    done
-    return 1
-}
-kernel_runs_32bit() {
-    # A 96-byte i386 ELF whose only instructions are exit(7).
-    local probe status
-    probe=$(mktemp)
-    printf '%b' "$(sed 's/../\\x&/g' <<<"\
-7f454c46010101000000000000000000020003000100000054800408340000000000000000000000\
-3400200001000000000000000100000000000000008004080080040860000000600000000500000000\
-100000b801000000bb07000000cd80")" >"$probe"
-    chmod +x "$probe"
-    set +e
-    "$probe" 2>/dev/null
-    status=$?
-    set -e
-    rm -f "$probe"
-    [ "$status" -eq 7 ]
-}
-
-if ! kernel_runs_32bit || i386_handled_by_qemu; then
-    if [ -z "${TRAVIK_WINE_UNDER_QEMU:-}" ]; then
-        echo "SKIP: this kernel cannot start 32-bit programs (no ia32 emulation), so the Windows test"
-        echo "      program was built but not run under wine. On a kernel with ia32 emulation this stage"
-        echo "      runs it; TRAVIK_WINE_UNDER_QEMU=1 tries wine through qemu-i386 instead, which with"
-        echo "      Debian 12's qemu takes many minutes and often fails inside wine itself."
-        echo "stage-counts: 0 0"
-        echo "stage-skipped: 1"
-        exit 0
-    fi
+# Kernels built or booted without ia32 emulation do not start 32-bit programs, and a qemu-i386
+# binfmt handler would answer in the kernel's place.
+if ! wine_runs_on_host; then
+    echo "-- this kernel cannot start 32-bit programs (no ia32 emulation): the test program runs"
+    echo "   under wine in the virtual machine stage (50-vm.sh). TRAVIK_WINE_UNDER_QEMU=1 tries"
+    echo "   wine here through qemu-i386 instead, which with Debian 12's qemu takes many minutes"
+    echo "   and often fails inside wine itself."
+    echo "stage-counts: 0 0"
+    exit 0
 fi
 
-# wine32 comes from Debian's i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "Adding the i386 architecture for wine32"
-    "${sudo[@]}" dpkg --add-architecture i386
-    unset TRAVIK_APT_UPDATED
-fi
-ensure_packages wine wine32
+ensure_wine
 
 if ! kernel_runs_32bit; then
     echo "Running 32-bit programs through qemu-i386 (TRAVIK_WINE_UNDER_QEMU)"
@@ -84,9 +48,8 @@ if ! kernel_runs_32bit; then
     fi
 fi
 
-# A private 32-bit prefix, no display, no prompts for Mono or Gecko. The first run creates it.
-export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY TRAVIK_LIBRARY
+# The first run creates the prefix.
+use_wine_prefix "$build/wineprefix"
 # wine leaves a server and services behind; they end with the stage, whatever way it ends.
 trap 'timeout 60 wineserver -k >/dev/null 2>&1 || true' EXIT
 
