@@ -160,7 +160,7 @@ int32_t Channel::busLoad()
     return meter_.percent(nowMicroseconds(), bitRateKbit_);
 }
 
-void Channel::setFilter(const FilterBlock& block)
+void Channel::setFilter(const TFilterBlock& block)
 {
     if (!usable())
         return;
@@ -168,7 +168,7 @@ void Channel::setFilter(const FilterBlock& block)
     filter_ = AcceptanceFilter(block, standard_);
 }
 
-FilterBlock Channel::filter() const
+TFilterBlock Channel::filter() const
 {
     std::lock_guard lock(mutex_);
     if (!open_.load())

@@ -21,7 +21,7 @@
 #include "bus_frame.h"
 #include "bus_load_meter.h"
 #include "clock.h"
-#include "filter_block_layout.h"
+#include "acceptance_filter.h"
 #include "receive_queue.h"
 
 #include <atomic>
@@ -81,9 +81,9 @@ public:
     // 0-100 while open, kNoBusLoad otherwise.
     int32_t busLoad();
     // Ignored while not open. The block is read in the connection's layout.
-    void setFilter(const FilterBlock& block);
+    void setFilter(const TFilterBlock& block);
     // The current block; passAll for the standard layout while not open.
-    FilterBlock filter() const;
+    TFilterBlock filter() const;
 
     bool isOpen() const;
     bool isStarted() const { return started_.load(); }

@@ -132,7 +132,7 @@ void TravikLibrary::SetFilter(const uint8_t* block)
     std::lock_guard lock(mutex_);
     if (!channel_ || !block)
         return;
-    FilterBlock copy;
+    TFilterBlock copy;
     std::memcpy(copy.data(), block, copy.size());
     channel_->setFilter(copy);
 }
@@ -142,7 +142,7 @@ void TravikLibrary::GetFilter(uint8_t* block)
     std::lock_guard lock(mutex_);
     if (!channel_ || !block || !channel_->isOpen())
         return;
-    const FilterBlock current = channel_->filter();
+    const TFilterBlock current = channel_->filter();
     std::memcpy(block, current.data(), current.size());
 }
 

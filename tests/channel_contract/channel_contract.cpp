@@ -77,9 +77,9 @@ QByteArray extendedList(const QByteArray& typeBytes, const QList<quint32>& slotV
     return block;
 }
 
-FilterBlock toBlock(const QByteArray& bytes)
+TFilterBlock toBlock(const QByteArray& bytes)
 {
-    FilterBlock block{};
+    TFilterBlock block{};
     std::copy(bytes.begin(), bytes.begin() + TRAVIK_FILTER_BLOCK_SIZE, block.begin());
     return block;
 }
@@ -365,7 +365,7 @@ void ChannelContract::overrunIsVisibleUntilStatusRead()
 void ChannelContract::resetEmptiesQueueAndKeepsFilter()
 {
     QVERIFY(openAndStart());
-    const FilterBlock block = toBlock(standardMask({0x100}));
+    const TFilterBlock block = toBlock(standardMask({0x100}));
     channel_->setFilter(block);
     // One more than fits after the filtered 0x100: the overrun is set, and reset clears it.
     harness_->busSends(*channel_, framesWithIds(idRange(0x100, kQueueCapacity + 2), false));

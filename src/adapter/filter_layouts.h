@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+// The filter block's two layouts, the one reader and writer of its bytes: the console's filter
+// dialogs and the library's acceptance filter both use it.
+
 namespace travik {
 
 // Standard layout: one bit per 11-bit identifier n, in byte n div 8 at bit n mod 8; 1 = hidden.
