@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+using namespace travik;
 using namespace travik::slcan;
 
 namespace {
@@ -24,7 +25,7 @@ std::string describe(const Line& line)
 {
     std::string text(1, char('0' + int(line.kind)));
     if (line.kind == LineKind::Frame) {
-        const Frame& f = line.frame;
+        const travik::BusFrame& f = line.frame;
         check(f.length <= 8);
         check(f.id <= (f.extended ? kMaxExtendedId : kMaxStandardId));
         // A decoded frame encodes to a line that decodes back to the same frame.
@@ -36,7 +37,7 @@ std::string describe(const Line& line)
         for (uint8_t i = 0; !f.remote && i < f.length; ++i)
             check(again.frame.data[i] == f.data[i]);
         text += encoded;
-        text += f.timestamp ? std::to_string(*f.timestamp) : "-";
+        text += line.deviceTime ? std::to_string(*line.deviceTime) : "-";
     }
     return text;
 }

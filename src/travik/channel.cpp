@@ -88,8 +88,20 @@ bool Channel::start()
         return false;
     if (started_.load())
         return true;
-    if (!startTransport())
+    // An adapter may send frames right behind its answer to the start, in the same read: they
+    // are taken from the moment the start goes out, and dropped again if the adapter refuses it.
+    std::size_t queuedBefore = 0;
+    {
+        std::lock_guard lock(mutex_);
+        queuedBefore = queue_.size();
+        receiving_ = true;
+    }
+    if (!startTransport()) {
+        std::lock_guard lock(mutex_);
+        receiving_ = false;
+        queue_.dropNewest(queue_.size() - queuedBefore);
         return false;
+    }
     started_ = true;
     return true;
 }
@@ -103,6 +115,10 @@ bool Channel::stop()
     // Traffic that was due before the stop is still received.
     poll();
     started_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        receiving_ = false;
+    }
     return stopTransport();
 }
 
@@ -210,11 +226,13 @@ Channel::Delivery Channel::deliver(const BusFrame& frame)
 
 Channel::Delivery Channel::deliverAt(const BusFrame& frame, int64_t clockMicroseconds)
 {
-    if (!started_.load() || !usable())
+    if (!usable())
         return Delivery::Ignored;
-    ++framesSeen_;
     const int bits = frameBits(frame);
     std::lock_guard lock(mutex_);
+    if (!receiving_)
+        return Delivery::Ignored;
+    ++framesSeen_;
     meter_.add(clockMicroseconds, bits);
     if (!filter_.passes(frame.id))
         return Delivery::Filtered;
@@ -242,9 +260,11 @@ void Channel::noteLostFrames()
 
 void Channel::reportFailure(const std::string& reason)
 {
-    setError(reason);
+    std::lock_guard lock(mutex_);
+    error_ = reason;
     failed_ = true;
     started_ = false;
+    receiving_ = false;
 }
 
 bool Channel::queueFull() const
@@ -267,6 +287,7 @@ uint32_t Channel::timeStamp(int64_t clockMicroseconds) const
 
 void Channel::clearRuntimeState()
 {
+    receiving_ = false;
     queue_.clear();
     meter_.clear();
     levelFlags_ = 0;

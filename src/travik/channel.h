@@ -9,8 +9,9 @@
 //   Call close() from the derived destructor: the base destructor cannot reach the hooks.
 // - Received frames go to deliver() (time-stamped now) or deliverAt() (a given clock time), from
 //   any thread, e.g. a receive thread. The base does the rest once for every channel: it drops
-//   frames while the channel is not started, counts every frame in the bus load, filters in
-//   software, time-stamps, and queues; a full queue refuses the frame and sets OV.
+//   frames while the channel is not started (frames delivered while startTransport() runs are
+//   kept if the start succeeds), counts every frame in the bus load, filters in software,
+//   time-stamps, and queues; a full queue refuses the frame and sets OV.
 // - Adapter state goes to setTransportFlags() (levels such as TP / WL / BO as last reported) and
 //   latchTransportFlags() (kept until the next status read, like the adapter's own F flags).
 // - A dead port goes to reportFailure(): the channel then answers like a closed one (status 255,
@@ -139,6 +140,7 @@ private:
     int bitRateKbit_ = 0;
 
     mutable std::mutex mutex_; // guards everything below
+    bool receiving_ = false; // frames are taken: from the start command on, until stopped
     ReceiveQueue queue_;
     BusLoadMeter meter_;
     AcceptanceFilter filter_;

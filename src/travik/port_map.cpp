@@ -153,6 +153,22 @@ std::string portVariableName(int index)
     return "TRAVIK_COM" + std::to_string(index + 1);
 }
 
+void applyAnswerWait(PortSpec& portSpec, const std::optional<std::string>& value)
+{
+    if (portSpec.kind != PortSpec::Kind::Slcan || !value)
+        return;
+    const std::string text = trimmed(*value);
+    if (text.empty())
+        return;
+    const auto ms = parseDecimal<int>(text);
+    if (!ms || *ms < 1 || *ms > kMaxAnswerWaitMs) {
+        portSpec = invalid(std::string(kAnswerWaitVariable) + " must be a whole number of milliseconds from 1 to "
+                           + std::to_string(kMaxAnswerWaitMs) + ", not '" + text + "'");
+        return;
+    }
+    portSpec.answerWaitMs = *ms;
+}
+
 PortSpec parsePortValue(const std::optional<std::string>& value, int index, PortPlatform platform,
                         bool hasSocketCan)
 {

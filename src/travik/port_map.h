@@ -23,6 +23,9 @@ struct PortSpec {
     // Slcan: the serial port; SocketCan: the network interface name.
     std::string port;
     int baud = 115200;
+    // How long to wait for the adapter's answers, in ms; 0 for the library's own quarter-second
+    // bound. Set from TRAVIK_SLCAN_ANSWER_MS, for adapters behind slow links.
+    int answerWaitMs = 0;
     // Invalid: what is wrong with the value.
     std::string problem;
 };
@@ -46,6 +49,12 @@ inline constexpr int kDefaultSerialBaud = 115200;
 
 // The variable that maps port index n (0-9): TRAVIK_COM1 ... TRAVIK_COM10.
 std::string portVariableName(int index);
+
+inline constexpr const char* kAnswerWaitVariable = "TRAVIK_SLCAN_ANSWER_MS";
+inline constexpr int kMaxAnswerWaitMs = 60000;
+// Reads a TRAVIK_SLCAN_ANSWER_MS value (1-60000 ms) into an SLCAN port's spec; an unreadable value
+// makes the spec invalid. Other kinds of port are left as they are.
+void applyAnswerWait(PortSpec& portSpec, const std::optional<std::string>& value);
 
 PortSpec parsePortValue(const std::optional<std::string>& value, int index,
                         PortPlatform platform = kHostPortPlatform, bool hasSocketCan = kHostHasSocketCan);

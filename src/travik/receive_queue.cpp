@@ -42,4 +42,9 @@ bool ReceiveQueue::takeOverrun()
     return was;
 }
 
+void ReceiveQueue::dropNewest(std::size_t count)
+{
+    size_ -= std::min(count, size_);
+}
+
 } // namespace travik

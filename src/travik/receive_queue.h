@@ -17,6 +17,8 @@ public:
     bool push(const TCanFrame& record);
     // Moves up to max records, oldest first, to out; returns how many.
     std::size_t pop(TCanFrame* out, std::size_t max);
+    // Forgets the `count` most recent records (all, when there are fewer).
+    void dropNewest(std::size_t count);
     void clear();
 
     std::size_t size() const { return size_; }

@@ -65,9 +65,12 @@ int32_t TravikLibrary::InitAnalyzer(int32_t port, int32_t bitRate, bool standard
     if (port < 0 || port >= kPortCount)
         return fail(-2, port, "port index " + std::to_string(port) + " is outside Com1-Com10");
     const std::string variable = portVariableName(port);
-    const PortSpec portSpec = parsePortValue(environment_ ? environment_(variable) : std::nullopt, port);
+    PortSpec portSpec = parsePortValue(environment_ ? environment_(variable) : std::nullopt, port);
     if (portSpec.kind == PortSpec::Kind::Invalid)
         return fail(-2, port, variable + ": " + portSpec.problem);
+    applyAnswerWait(portSpec, environment_ ? environment_(kAnswerWaitVariable) : std::nullopt);
+    if (portSpec.kind == PortSpec::Kind::Invalid)
+        return fail(-2, port, portSpec.problem);
     if (!Channel::isSupportedBitRate(bitRate))
         return fail(-1, port, "bit rate " + std::to_string(bitRate)
                         + " kbit/s is not one of " + bitRateListText());

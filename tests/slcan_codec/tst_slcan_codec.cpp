@@ -12,7 +12,7 @@ QString describe(const Line& line)
 {
     switch (line.kind) {
     case LineKind::Frame: {
-        const Frame& f = line.frame;
+        const travik::BusFrame& f = line.frame;
         QString text = QStringLiteral("%1%2/%3")
                            .arg(f.remote ? QStringLiteral("rtr ") : QString())
                            .arg(f.id, f.extended ? 8 : 3, 16, QLatin1Char('0'))
@@ -22,8 +22,8 @@ QString describe(const Line& line)
             for (uint8_t i = 0; i < f.length; ++i)
                 text += QStringLiteral("%1").arg(f.data[i], 2, 16, QLatin1Char('0'));
         }
-        if (f.timestamp)
-            text += QStringLiteral("@%1").arg(*f.timestamp);
+        if (line.deviceTime)
+            text += QStringLiteral("@%1").arg(*line.deviceTime);
         return text.toUpper();
     }
     case LineKind::Ok:
@@ -36,6 +36,8 @@ QString describe(const Line& line)
         return QStringLiteral("F%1").arg(line.status, 2, 16, QLatin1Char('0'));
     case LineKind::Version:
         return QStringLiteral("V%1").arg(line.version, 4, 16, QLatin1Char('0'));
+    case LineKind::Serial:
+        return QStringLiteral("serial");
     case LineKind::Other:
         return QStringLiteral("other");
     case LineKind::Malformed:
@@ -44,10 +46,10 @@ QString describe(const Line& line)
     return {};
 }
 
-Frame makeFrame(uint32_t id, bool extended, bool remote, std::initializer_list<uint8_t> bytes,
+travik::BusFrame makeFrame(uint32_t id, bool extended, bool remote, std::initializer_list<uint8_t> bytes,
                 uint8_t length = 0xFF)
 {
-    Frame f;
+    travik::BusFrame f;
     f.id = id;
     f.extended = extended;
     f.remote = remote;
@@ -66,7 +68,7 @@ QStringList seq(const char* items)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Frame)
+Q_DECLARE_METATYPE(travik::BusFrame)
 
 class TestSlcanCodec : public QObject {
     Q_OBJECT
@@ -85,7 +87,7 @@ private slots:
 
 void TestSlcanCodec::encodeFrame_data()
 {
-    QTest::addColumn<Frame>("frame");
+    QTest::addColumn<travik::BusFrame>("frame");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("std two bytes") << makeFrame(0x123, false, false, {0xAA, 0xBB})
                                    << QByteArray("t1232AABB\r");
@@ -108,7 +110,7 @@ void TestSlcanCodec::encodeFrame_data()
 
 void TestSlcanCodec::encodeFrame()
 {
-    QFETCH(Frame, frame);
+    QFETCH(travik::BusFrame, frame);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(travik::slcan::encodeFrame(frame)), expected);
 }
@@ -159,7 +161,9 @@ void TestSlcanCodec::decodeLine_data()
     QTest::newRow("free-text version")
         << QByteArray("b16c8c2 git@example.org:canable-fw.git") << QStringLiteral("other");
     QTest::newRow("V with text") << QByteArray("Version 2") << QStringLiteral("other");
-    QTest::newRow("serial number") << QByteArray("NA123") << QStringLiteral("other");
+    QTest::newRow("serial number") << QByteArray("NA123") << QStringLiteral("serial");
+    QTest::newRow("serial number not alphanumeric") << QByteArray("NA1-3") << QStringLiteral("other");
+    QTest::newRow("serial number too long") << QByteArray("NA1234") << QStringLiteral("other");
     QTest::newRow("kernel error line") << QByteArray("e1a") << QStringLiteral("other");
     QTest::newRow("kernel state line") << QByteArray("sa057033") << QStringLiteral("other");
     QTest::newRow("transmit event") << QByteArray("zt1230") << QStringLiteral("other");
@@ -179,7 +183,8 @@ void TestSlcanCodec::decodeLine_data()
     QTest::newRow("remote with data") << QByteArray("r1231AA") << QStringLiteral("malformed");
     QTest::newRow("status one digit") << QByteArray("F8") << QStringLiteral("malformed");
     QTest::newRow("status bad hex") << QByteArray("FXY") << QStringLiteral("malformed");
-    QTest::newRow("non-ASCII bytes") << QByteArray("\xff\xfe\x01") << QStringLiteral("other");
+    QTest::newRow("non-ASCII bytes") << QByteArray("\xff\xfe\x01") << QStringLiteral("malformed");
+    QTest::newRow("control byte in a version") << QByteArray("V10\x01" "13") << QStringLiteral("malformed");
     QTest::newRow("NUL inside frame") << QByteArray("t123\0", 5) << QStringLiteral("malformed");
 }
 
@@ -207,7 +212,7 @@ void TestSlcanCodec::stream_data()
     QTest::newRow("unknown lines skipped")
         << QByteArray("e1a\rsa057033\rt1230\r") << seq("other|other|123/0:") << 0 << 0 << 2;
     QTest::newRow("garbage between frames") << QByteArray("t1230\rt12X4\r\xff\x80garbage\rT000000010\r")
-                                            << seq("123/0:|other|00000001/0:") << 0 << 1 << 1;
+                                            << seq("123/0:|00000001/0:") << 0 << 2 << 0;
     QTest::newRow("overlong line dropped whole") << (tooLong + "t1230\r") << seq("123/0:") << 1 << 0 << 0;
     QTest::newRow("overlong line ended by BELL")
         << (QByteArray(300, 'x') + "\at1230\r") << seq("bell|123/0:") << 1 << 0 << 0;
@@ -252,7 +257,7 @@ void TestSlcanCodec::encodedFramesDecodeBack()
     // Every length and both identifier types survive an encode/decode round trip unchanged.
     for (bool extended : {false, true}) {
         for (uint8_t length = 0; length <= 8; ++length) {
-            Frame f;
+            travik::BusFrame f;
             f.id = extended ? 0x1ABCDEF0u + length : 0x700u + length;
             f.extended = extended;
             f.length = length;
@@ -262,7 +267,7 @@ void TestSlcanCodec::encodedFramesDecodeBack()
             const Line line =
                 travik::slcan::decodeLine(std::string_view(encoded).substr(0, encoded.size() - 1));
             QCOMPARE(line.kind, LineKind::Frame);
-            QCOMPARE(describe(line), describe(Line{LineKind::Frame, f, 0, 0}));
+            QCOMPARE(describe(line), describe(Line{LineKind::Frame, f, std::nullopt, 0, 0}));
         }
     }
 }

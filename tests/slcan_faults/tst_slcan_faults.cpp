@@ -7,6 +7,10 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using namespace travik;
 using namespace travik::test;
 using travik::slcan::SlcanChannel;
@@ -56,6 +60,10 @@ private slots:
     void adapterThatStopsAnsweringKeepsCallsShort();
     void silentAdapterFailsInit();
     void unpluggedAdapterDuringCyclicReading();
+    void framesRightBehindTheStartAnswer_data();
+    void framesRightBehindTheStartAnswer();
+    void adapterAtAnotherLineSpeedFailsInit();
+    void portSlowToCloseNeverHoldsTheCaller();
 };
 
 void TestSlcanFaults::garbageAndOverlongLinesMidStream()
@@ -65,7 +73,7 @@ void TestSlcanFaults::garbageAndOverlongLinesMidStream()
     QVERIFY2(channel.open(500, true), channel.errorString().c_str());
     QVERIFY(channel.start());
     QCOMPARE(channel.status(), uint8_t(Channel::kRunning));
-    device.inject(0, "t1230\r\x01\xff\xfegarbage\rt12\rt123" + std::string(300, '8') + "\rT000004561AA\r");
+    device.inject(0, "t1230\r\x01\xff\xfegarbage\re1a\rt12\rt123" + std::string(300, '8') + "\rT000004561AA\r");
     const std::vector<TCanFrame> got = readFrames(channel, 2);
     QCOMPARE(got.size(), std::size_t(2));
     QCOMPARE(got[0].CobId, 0x123u);
@@ -74,7 +82,7 @@ void TestSlcanFaults::garbageAndOverlongLinesMidStream()
     QCOMPARE(got[1].NByte, uint8_t(1));
     QCOMPARE(got[1].Data[0], uint8_t(0xAA));
     QVERIFY(waitUntil([&] { return channel.lineCounters().overlong == 1; }));
-    QCOMPARE(channel.lineCounters().malformed, uint64_t(1));
+    QCOMPARE(channel.lineCounters().malformed, uint64_t(2));
     QCOMPARE(channel.lineCounters().skipped, uint64_t(1));
     // The dropped lines may have been frames: the loss shows as an overrun, once.
     QCOMPARE(channel.status(), uint8_t(Channel::kRunning | Channel::kOverrun));
@@ -211,6 +219,83 @@ void TestSlcanFaults::unpluggedAdapterDuringCyclicReading()
     QVERIFY(!channel.open(500, true));
     QVERIFY(!channel.errorString().empty());
     QCOMPARE(channel.status(), Channel::kNoStatus);
+}
+
+void TestSlcanFaults::framesRightBehindTheStartAnswer_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("start accepted: both frames kept") << false;
+    QTest::newRow("start refused: nothing kept") << true;
+}
+
+void TestSlcanFaults::framesRightBehindTheStartAnswer()
+{
+    QFETCH(bool, refused);
+    // The frames and the answer come in one read; repeated, as the loss depended on thread timing.
+    for (int run = 0; run < 20; ++run) {
+        SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+        device.setAfterOpen("t1001AA\rt1011BB\r");
+        SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
+        QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+        device.setBellToEverything(refused);
+        QCOMPARE(channel.start(), !refused);
+        if (refused) {
+            QVERIFY(waitUntil([&] { return hasCommand(device, "O"); }));
+            QThread::msleep(20);
+            TCanFrame buffer[TRAVIK_FRAME_BUF_LEN];
+            QCOMPARE(channel.read(buffer, TRAVIK_FRAME_BUF_LEN), 0);
+            continue;
+        }
+        const std::vector<TCanFrame> frames = readFrames(channel, 2);
+        QCOMPARE(frames.size(), std::size_t(2));
+        QCOMPARE(frames[0].CobId, 0x100u);
+        QCOMPARE(frames[1].CobId, 0x101u);
+        QCOMPARE(channel.status(), Channel::kRunning);
+    }
+}
+
+void TestSlcanFaults::adapterAtAnotherLineSpeedFailsInit()
+{
+    // A CAN232 talks at 57600 Bd from the factory; opened at 115200 its answers arrive garbled.
+    SlcanDeviceEmulator device(SlcanPersonality::can232());
+    device.setLineNoise(true);
+    SlcanTiming timing;
+    timing.open = std::chrono::milliseconds(1000);
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, timing);
+    QVERIFY(!channel.open(500, true));
+    QVERIFY2(QByteArray::fromStdString(channel.errorString()).contains("line speed"), channel.errorString().c_str());
+    QCOMPARE(channel.status(), Channel::kNoStatus);
+}
+
+void TestSlcanFaults::portSlowToCloseNeverHoldsTheCaller()
+{
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    // Stands for a tty whose close waits for unsent output that a hung adapter never takes. The
+    // hook may outlive this test (it finishes in the background), so it owns what it touches.
+    auto closes = std::make_shared<std::atomic<int>>(0);
+    slcan::SerialLink::Hooks hooks;
+    hooks.closing = [closes] {
+        ++*closes;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    };
+    auto channel = std::make_unique<SlcanChannel>(device.portPath(), 115200, nullptr,
+                                                  Channel::kDefaultQueueCapacity, patientTiming(), hooks);
+    QVERIFY2(channel->open(500, true), channel->errorString().c_str());
+    QVERIFY(channel->start());
+    qint64 ms = elapsedMs([&] { channel->close(); });
+    QVERIFY2(ms < kCallBoundMs + kSchedulingSlackMs, qPrintable(QStringLiteral("close took %1 ms").arg(ms)));
+    QVERIFY(waitUntil([&] { return closes->load() == 1; }));
+
+    // The same port opens again while the old handle is still closing, and works.
+    QVERIFY2(channel->open(500, true), channel->errorString().c_str());
+    QVERIFY(channel->start());
+    device.busSends("t1001AA");
+    QCOMPARE(readFrames(*channel, 1).size(), std::size_t(1));
+
+    // Destroying the channel mid-close neither waits nor takes the process down.
+    ms = elapsedMs([&] { channel.reset(); });
+    QVERIFY2(ms < kCallBoundMs + kSchedulingSlackMs, qPrintable(QStringLiteral("destroy took %1 ms").arg(ms)));
+    QVERIFY(waitUntil([&] { return closes->load() == 2; }));
 }
 
 QTEST_GUILESS_MAIN(TestSlcanFaults)

@@ -20,9 +20,7 @@ int main(int argc, char** argv)
     {
         // The console's application object ends before the library's static objects do.
         QCoreApplication app(argc, argv);
-        // A loaded machine may need a second try within the quarter second Init has.
-        for (int attempt = 0; attempt < 3 && init != 1; ++attempt)
-            init = library->InitAnalyzer(0, 500, true);
+        init = library->InitAnalyzer(0, 500, true);
         library->CanStart();
         TCanFrame frame{};
         frame.CobId = 0x123;

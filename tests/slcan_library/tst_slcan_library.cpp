@@ -24,16 +24,6 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMs 
     return true;
 }
 
-// InitAnalyzer has a quarter second to open the port and hear the adapter; on a machine as loaded
-// as a parallel test run, a second try is what a user would do.
-int32_t initAnalyzer(travik::LoadedLibrary& library, int32_t port, int32_t bitRate, bool standard)
-{
-    int32_t result = 0;
-    for (int attempt = 0; attempt < 3 && result != 1; ++attempt)
-        result = library.InitAnalyzer(port, bitRate, standard);
-    return result;
-}
-
 bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line)
 {
     const std::vector<std::string> seen = device.commands();
@@ -48,6 +38,7 @@ class TestSlcanLibrary : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void exportedFunctionsDriveTheAdapter();
     void portValueForms_data();
@@ -65,17 +56,25 @@ void TestSlcanLibrary::initTestCase()
     QVERIFY2(m_library->isComplete(), m_library->problem().c_str());
 }
 
+// Behaviour, not time bounds, is tested here: the library waits as long for the emulated adapter
+// as the other SLCAN tests do, so a loaded machine cannot fail a test.
+void TestSlcanLibrary::init()
+{
+    qputenv("TRAVIK_SLCAN_ANSWER_MS", "5000");
+}
+
 void TestSlcanLibrary::cleanup()
 {
     m_library->DeInitAnalyzer();
     qunsetenv("TRAVIK_COM3");
+    qunsetenv("TRAVIK_SLCAN_ANSWER_MS");
 }
 
 void TestSlcanLibrary::exportedFunctionsDriveTheAdapter()
 {
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
-    QCOMPARE(initAnalyzer(*m_library, 2, 500, true), 1);
+    QCOMPARE(m_library->InitAnalyzer(2, 500, true), 1);
     QCOMPARE(int(m_library->GetStatus()), 0);
     m_library->CanStart();
     QCOMPARE(int(m_library->GetStatus()), 1);
@@ -122,7 +121,7 @@ void TestSlcanLibrary::portValueForms()
     QFETCH(QByteArray, suffix);
     SlcanDeviceEmulator device(SlcanPersonality::usbtin());
     qputenv("TRAVIK_COM3", prefix + device.portPath().c_str() + suffix);
-    QCOMPARE(initAnalyzer(*m_library, 2, 125, false), 1);
+    QCOMPARE(m_library->InitAnalyzer(2, 125, false), 1);
     QCOMPARE(device.bitRateKbit(), 125);
 }
 
@@ -130,6 +129,7 @@ void TestSlcanLibrary::silentAdapterFailsInit()
 {
     SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
     device.setSilent(true);
+    qunsetenv("TRAVIK_SLCAN_ANSWER_MS");
     qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
     QCOMPARE(m_library->InitAnalyzer(2, 500, true), 0);
     QCOMPARE(int(m_library->GetStatus()), 255);

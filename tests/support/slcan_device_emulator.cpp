@@ -139,6 +139,18 @@ void SlcanDeviceEmulator::setBellToEverything(bool on)
     m_bellToEverything = on;
 }
 
+void SlcanDeviceEmulator::setAfterOpen(const std::string& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_afterOpen = bytes;
+}
+
+void SlcanDeviceEmulator::setLineNoise(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_lineNoise = on;
+}
+
 void SlcanDeviceEmulator::setSilent(bool on)
 {
     std::lock_guard lock(m_mutex);
@@ -267,6 +279,8 @@ void SlcanDeviceEmulator::readFrom(std::size_t index)
         m_ports[index].input.erase(0, cr + 1);
         m_ports[index].commands.push_back(line);
         handle(index, line);
+        if (line == "O" && !m_silent)
+            m_ports[index].output += m_afterOpen;
     }
 }
 
@@ -287,6 +301,17 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
         return;
     }
     port.lastCommand = line;
+    if (m_lineNoise) {
+        // Each byte of an answer sent at half the line speed reads as about two bytes of
+        // anything, CR and BELL among them.
+        std::string noise;
+        for (int i = 0; i < 12; ++i) {
+            m_noiseState = m_noiseState * 1103515245u + 12345u;
+            noise += char((m_noiseState >> 16) & 0xFF);
+        }
+        reply(port, noise + "\r");
+        return;
+    }
     if (m_bellToEverything) {
         reply(port, "\a");
         return;

@@ -32,6 +32,11 @@ public:
     // Bytes written to the host as they are (garbage, overlong lines, partial lines).
     void inject(int port, const std::string& bytes);
     void setBellToEverything(bool on);
+    // Bytes written right behind the answer to every O, in the same write (frames the adapter
+    // received as its channel opened).
+    void setAfterOpen(const std::string& bytes);
+    // Answers every command with garbled bytes, as an adapter talking at another line speed.
+    void setLineNoise(bool on);
     void setSilent(bool on); // stops answering anything
     void setStatusFlags(uint8_t flags);
     // Closes the device's end of the line, as unplugging the adapter does.
@@ -78,6 +83,9 @@ private:
     std::vector<Port> m_ports;
     bool m_stop = false;
     bool m_bellToEverything = false;
+    std::string m_afterOpen;
+    bool m_lineNoise = false;
+    uint32_t m_noiseState = 12345;
     bool m_silent = false;
     uint8_t m_statusFlags = 0;
 

@@ -1,34 +1,34 @@
 #include "serial_link.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-#include <QSerialPort>
-#include <QTimer>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/serial_port.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
 
+#include <array>
 #include <atomic>
-#include <mutex>
+#include <condition_variable>
+#include <exception>
 #include <set>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <termios.h>
+#endif
 
 namespace travik::slcan {
 
 namespace {
 
-// Errors that mean the line is gone. Others (an unsupported control line on a pseudo-terminal,
-// a timeout of a wait we never make) leave the port usable.
-bool isFatal(QSerialPort::SerialPortError error)
-{
-    return error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
-           error == QSerialPort::ResourceError;
-}
-
-// A thread that does not end in this time is left running rather than destroyed while running.
-constexpr unsigned long kStopTimeoutMs = 2000;
-// What was written just before a close gets this long to leave.
-constexpr int kLastWriteTimeoutMs = 20;
+// What was written just before a close (the adapter's own close command) gets this long to leave.
+constexpr std::chrono::milliseconds kLastWriteTime{20};
 
 // Links whose thread runs. A host may end without closing the library (the console never does),
-// so the threads are stopped at exit, before the toolkit's own statics are destroyed: this list is
-// created after them and so destroyed first.
+// so the threads are stopped at exit: a thread still running while the process tears down its
+// statics would use them after they are gone.
 struct RunningLinks {
     std::mutex mutex;
     std::set<SerialLink*> links;
@@ -65,10 +65,255 @@ void track(SerialLink* link, bool running)
         all.links.erase(link);
 }
 
+void discardPendingInput(asio::serial_port& port)
+{
+#ifdef _WIN32
+    ::PurgeComm(port.native_handle(), PURGE_RXCLEAR);
+#else
+    ::tcflush(port.native_handle(), TCIFLUSH);
+#endif
+}
+
 } // namespace
 
-SerialLink::SerialLink(Receiver& receiver, std::chrono::milliseconds tickInterval)
-    : m_receiver(receiver), m_tickInterval(tickInterval)
+// One opening of the port, with the thread that serves it. The link lets go of a session when it
+// closes; a session whose close hangs finishes on its own, holding nothing of the link's.
+struct SerialLink::Session {
+    enum class State { Opening, Open, OpenFailed, Failed, Closing };
+
+    Session(Receiver& r, std::chrono::milliseconds tick, Hooks h)
+        : tickInterval(tick), hooks(std::move(h)), receiver(&r)
+    {
+    }
+
+    void run(const std::string& portName, int baud);
+    void open(const std::string& portName, int baud, std::error_code& error);
+    void serve();
+    void startRead();
+    void startTick();
+    void startWrite();
+    void written(const std::error_code& error);
+    void beginClose();
+    void fail(const std::string& reason);
+    void closeHandle();
+    bool closing();
+    template <typename Call> void tellReceiver(Call&& call);
+
+    asio::io_context io;
+    asio::serial_port port{io};
+    asio::steady_timer tickTimer{io};
+    asio::steady_timer closeTimer{io};
+    std::array<char, 4096> readBuffer{};
+    std::string inFlight; // used by the session's thread only
+    const std::chrono::milliseconds tickInterval;
+    const Hooks hooks;
+
+    std::mutex receiverMutex; // held around every call to the receiver
+    Receiver* receiver;       // null once the link stopped listening
+
+    std::mutex mutex; // guards everything below
+    std::condition_variable changed;
+    State state = State::Opening;
+    std::string openError;
+    std::string outgoing;
+    bool writing = false; // a write is posted or in flight
+    bool closeRequested = false;
+    bool finished = false;
+};
+
+template <typename Call> void SerialLink::Session::tellReceiver(Call&& call)
+{
+    std::lock_guard lock(receiverMutex);
+    if (receiver)
+        call(*receiver);
+}
+
+void SerialLink::Session::run(const std::string& portName, int baud)
+{
+    std::error_code error;
+    open(portName, baud, error);
+    bool serving = false;
+    {
+        std::lock_guard lock(mutex);
+        if (error) {
+            state = State::OpenFailed;
+            openError = error.message();
+        } else {
+            state = closeRequested ? State::Closing : State::Open;
+            serving = !closeRequested;
+        }
+        changed.notify_all();
+    }
+    if (serving)
+        serve();
+    if (port.is_open())
+        closeHandle();
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+}
+
+void SerialLink::Session::open(const std::string& portName, int baud, std::error_code& error)
+{
+    using Base = asio::serial_port_base;
+    port.open(portName, error);
+    if (error)
+        return;
+    port.set_option(Base::baud_rate(static_cast<unsigned>(baud)), error);
+    if (!error)
+        port.set_option(Base::character_size(8), error);
+    if (!error)
+        port.set_option(Base::parity(Base::parity::none), error);
+    if (!error)
+        port.set_option(Base::stop_bits(Base::stop_bits::one), error);
+    if (!error)
+        port.set_option(Base::flow_control(Base::flow_control::none), error);
+    if (error) {
+        std::error_code ignored;
+        port.close(ignored);
+        return;
+    }
+    // Bytes the adapter sent while nobody listened belong to an earlier connection.
+    discardPendingInput(port);
+}
+
+void SerialLink::Session::serve()
+{
+    startRead();
+    startTick();
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception& e) {
+            // Nothing may leave the thread: an escaping exception would end the whole process.
+            fail(std::string("internal error: ") + e.what());
+        }
+    }
+}
+
+void SerialLink::Session::startRead()
+{
+    port.async_read_some(asio::buffer(readBuffer), [this](const std::error_code& error, std::size_t size) {
+        if (error) {
+            if (error != asio::error::operation_aborted && !closing())
+                fail(error.message());
+            return;
+        }
+        tellReceiver([this, size](Receiver& r) { r.received(readBuffer.data(), size); });
+        startRead();
+    });
+}
+
+void SerialLink::Session::startTick()
+{
+    tickTimer.expires_after(tickInterval);
+    tickTimer.async_wait([this](const std::error_code& error) {
+        if (error)
+            return;
+        tellReceiver([](Receiver& r) { r.tick(); });
+        startTick();
+    });
+}
+
+void SerialLink::Session::startWrite()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (state != State::Open && state != State::Closing) {
+            writing = false;
+            outgoing.clear();
+            return;
+        }
+        inFlight = std::move(outgoing);
+        outgoing.clear();
+    }
+    asio::async_write(port, asio::buffer(inFlight),
+                      [this](const std::error_code& error, std::size_t) { written(error); });
+}
+
+void SerialLink::Session::written(const std::error_code& error)
+{
+    if (error) {
+        if (error == asio::error::operation_aborted)
+            return;
+        if (closing())
+            io.stop();
+        else
+            fail(error.message());
+        return;
+    }
+    std::unique_lock lock(mutex);
+    if (outgoing.empty()) {
+        writing = false;
+        const bool stop = state == State::Closing;
+        lock.unlock();
+        if (stop)
+            io.stop();
+        return;
+    }
+    inFlight = std::move(outgoing);
+    outgoing.clear();
+    lock.unlock();
+    asio::async_write(port, asio::buffer(inFlight),
+                      [this](const std::error_code& e, std::size_t) { written(e); });
+}
+
+void SerialLink::Session::beginClose()
+{
+    bool waitForWrite = false;
+    {
+        std::lock_guard lock(mutex);
+        if (state == State::Open)
+            state = State::Closing;
+        waitForWrite = state == State::Closing && writing;
+    }
+    tickTimer.cancel();
+    if (!waitForWrite) {
+        io.stop();
+        return;
+    }
+    closeTimer.expires_after(kLastWriteTime);
+    closeTimer.async_wait([this](const std::error_code& error) {
+        if (!error)
+            io.stop();
+    });
+}
+
+void SerialLink::Session::fail(const std::string& reason)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (state != State::Open)
+            return;
+        state = State::Failed;
+        outgoing.clear();
+        writing = false;
+    }
+    tickTimer.cancel();
+    closeTimer.cancel();
+    // Close at once: a pseudo-terminal whose other end closed keeps reporting an error in a busy
+    // loop while it stays open.
+    closeHandle();
+    tellReceiver([&reason](Receiver& r) { r.failed(reason); });
+}
+
+void SerialLink::Session::closeHandle()
+{
+    if (hooks.closing)
+        hooks.closing();
+    std::error_code ignored;
+    port.close(ignored);
+}
+
+bool SerialLink::Session::closing()
+{
+    std::lock_guard lock(mutex);
+    return state == State::Closing;
+}
+
+SerialLink::SerialLink(Receiver& receiver, std::chrono::milliseconds tickInterval, Hooks hooks)
+    : m_receiver(receiver), m_tickInterval(tickInterval), m_hooks(std::move(hooks))
 {
 }
 
@@ -77,139 +322,80 @@ SerialLink::~SerialLink()
     closePort();
 }
 
-bool SerialLink::openPort(const QString& portName, int baud, std::chrono::milliseconds timeout,
+bool SerialLink::openPort(const std::string& portName, int baud, std::chrono::milliseconds timeout,
                           std::string& error)
 {
     closePort();
-    m_portName = portName;
-    m_baud = baud;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_openState = OpenState::Pending;
-        m_openError.clear();
-        m_outgoing.clear();
-        m_flushPosted = false;
+    auto session = std::make_shared<Session>(m_receiver, m_tickInterval, m_hooks);
+    try {
+        std::lock_guard own(m_mutex);
+        m_thread = std::thread([session, portName, baud] { session->run(portName, baud); });
+        m_session = session;
+    } catch (const std::system_error& e) {
+        error = std::string("no thread could be started for the port: ") + e.what();
+        return false;
     }
-    start();
     track(this, true);
-    QMutexLocker lock(&m_mutex);
-    const QDeadlineTimer deadline(timeout.count());
-    while (m_openState == OpenState::Pending) {
-        if (!m_opened.wait(&m_mutex, deadline))
-            break;
-    }
-    if (m_openState == OpenState::Opened)
+    std::unique_lock lock(session->mutex);
+    session->changed.wait_for(lock, timeout, [&session] { return session->state != Session::State::Opening; });
+    if (session->state == Session::State::Open)
         return true;
-    error = m_openState == OpenState::Failed ? m_openError : "the port did not open in time";
+    error = session->state == Session::State::OpenFailed ? session->openError : "the port did not open in time";
+    lock.unlock();
+    closePort();
     return false;
 }
 
 void SerialLink::closePort()
 {
-    if (isRunning()) {
-        quit();
-        wait(QDeadlineTimer(kStopTimeoutMs));
+    std::shared_ptr<Session> session;
+    std::thread thread;
+    {
+        std::lock_guard own(m_mutex);
+        session = std::move(m_session);
+        thread = std::move(m_thread);
+    }
+    if (session) {
+        {
+            std::lock_guard lock(session->receiverMutex);
+            session->receiver = nullptr;
+        }
+        {
+            std::lock_guard lock(session->mutex);
+            session->closeRequested = true;
+        }
+        asio::post(session->io, [s = session.get()] { s->beginClose(); });
+        bool finished = false;
+        {
+            std::unique_lock lock(session->mutex);
+            finished = session->changed.wait_for(lock, kCloseWait, [&session] { return session->finished; });
+        }
+        if (thread.joinable()) {
+            if (finished)
+                thread.join();
+            else
+                thread.detach(); // the session ends by itself once the port has closed
+        }
     }
     track(this, false);
 }
 
 void SerialLink::write(std::string_view bytes)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_port || bytes.empty())
+    if (bytes.empty())
         return;
-    m_outgoing.append(bytes);
-    if (!m_flushPosted) {
-        m_flushPosted = true;
-        QMetaObject::invokeMethod(
-            m_port, [this] { flush(); }, Qt::QueuedConnection);
-    }
-}
-
-void SerialLink::run()
-{
-    QSerialPort port;
-    port.setPortName(m_portName);
-    port.setBaudRate(m_baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    const bool opened = port.open(QIODevice::ReadWrite);
-    // Bytes the adapter sent while nobody listened belong to an earlier connection.
-    if (opened)
-        port.clear(QSerialPort::Input);
-    {
-        QMutexLocker lock(&m_mutex);
-        if (opened) {
-            m_port = &port;
-            m_openState = OpenState::Opened;
-        } else {
-            m_openState = OpenState::Failed;
-            m_openError = port.errorString().toStdString();
-        }
-        m_opened.wakeAll();
-    }
-    if (!opened)
+    std::lock_guard own(m_mutex);
+    if (!m_session)
         return;
-
-    QTimer tick;
-    QObject::connect(&port, &QSerialPort::readyRead, &port, [this, &port] {
-        const QByteArray bytes = port.readAll();
-        if (!bytes.isEmpty())
-            m_receiver.received(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    });
-    QObject::connect(&port, &QSerialPort::errorOccurred, &port,
-                     [this, &port, &tick](QSerialPort::SerialPortError e) {
-                         if (!isFatal(e) || !port.isOpen())
-                             return;
-                         tick.stop();
-                         fail(port, port.errorString());
-                     });
-    QObject::connect(&tick, &QTimer::timeout, &port, [this, &port] {
-        if (port.isOpen())
-            m_receiver.tick();
-    });
-    tick.start(m_tickInterval);
-
-    exec();
-
-    QMutexLocker lock(&m_mutex);
-    m_port = nullptr;
-    const std::string last = std::move(m_outgoing);
-    m_outgoing.clear();
-    lock.unlock();
-    // What was written just before the close (the adapter's own close command) still goes out.
-    if (port.isOpen()) {
-        if (!last.empty())
-            port.write(last.data(), static_cast<qint64>(last.size()));
-        if (port.bytesToWrite() > 0)
-            port.waitForBytesWritten(kLastWriteTimeoutMs);
-    }
-    port.close();
-}
-
-void SerialLink::flush()
-{
-    QMutexLocker lock(&m_mutex);
-    m_flushPosted = false;
-    if (!m_port || !m_port->isOpen() || m_outgoing.empty())
+    Session& session = *m_session;
+    std::lock_guard lock(session.mutex);
+    if (session.state != Session::State::Open)
         return;
-    const std::string bytes = std::move(m_outgoing);
-    m_outgoing.clear();
-    QSerialPort* port = m_port;
-    lock.unlock();
-    if (port->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) &&
-        port->isOpen())
-        fail(*port, port->errorString());
-}
-
-void SerialLink::fail(QSerialPort& port, const QString& what)
-{
-    // Close at once: a pseudo-terminal whose other end closed keeps reporting ReadError in a
-    // busy loop while the port stays open.
-    port.close();
-    m_receiver.failed(what.toStdString());
+    session.outgoing.append(bytes);
+    if (!session.writing) {
+        session.writing = true;
+        asio::post(session.io, [&session] { session.startWrite(); });
+    }
 }
 
 } // namespace travik::slcan

@@ -1,27 +1,21 @@
-// A serial port served by its own thread and event loop, so bytes are received continuously even
-// when the host program blocks or runs no event loop of its own.
+// A serial port served by a thread of its own, so bytes are received continuously whether or not
+// the host program blocks, runs an event loop or has any toolkit at all.
 #pragma once
 
-#include <QMutex>
-#include <QString>
-#include <QThread>
-#include <QWaitCondition>
-
-#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-
-QT_BEGIN_NAMESPACE
-class QSerialPort;
-QT_END_NAMESPACE
+#include <thread>
 
 namespace travik::slcan {
 
-class SerialLink final : public QThread {
+class SerialLink {
 public:
-    // Called from the link's thread.
+    // Called from the link's thread, never after closePort() has returned.
     class Receiver {
     public:
         virtual ~Receiver() = default;
@@ -32,37 +26,41 @@ public:
         virtual void tick() = 0;
     };
 
-    SerialLink(Receiver& receiver, std::chrono::milliseconds tickInterval);
-    ~SerialLink() override;
+    // Stand-ins for what a test cannot make a real port do. They run in the link's thread.
+    struct Hooks {
+        // Runs just before the port's handle is closed. Closing a tty with unsent output can take
+        // seconds (a hung USB adapter); a test blocks here to stand for that.
+        std::function<void()> closing;
+    };
 
-    // Opens the port in the link's thread; false with `error` when it cannot be opened in time.
-    bool openPort(const QString& portName, int baud, std::chrono::milliseconds timeout, std::string& error);
-    // Closes the port and ends the thread. Idempotent; safe when the port already failed.
+    // How long closePort() waits for the port to close. A close that takes longer finishes in the
+    // background: the caller, and the console's window, are not held up by a hung adapter.
+    static constexpr std::chrono::milliseconds kCloseWait{150};
+
+    SerialLink(Receiver& receiver, std::chrono::milliseconds tickInterval, Hooks hooks = {});
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Opens the port (8N1, no flow control, input pending from before discarded) in the link's
+    // thread; false with `error` when it cannot be opened within `timeout`.
+    bool openPort(const std::string& portName, int baud, std::chrono::milliseconds timeout, std::string& error);
+    // Writes what is queued (for at most a few milliseconds), closes the port and ends the
+    // thread. Idempotent; safe when the port already failed.
     void closePort();
     // Queues bytes for the port, in call order, from any thread. Dropped while the port is closed.
     void write(std::string_view bytes);
 
-protected:
-    void run() override;
-
 private:
-    enum class OpenState { Pending, Opened, Failed };
-
-    void flush();
-    void fail(QSerialPort& port, const QString& what);
+    struct Session;
 
     Receiver& m_receiver;
     const std::chrono::milliseconds m_tickInterval;
-    QString m_portName;
-    int m_baud = 0;
+    const Hooks m_hooks;
 
-    QMutex m_mutex; // guards everything below
-    QWaitCondition m_opened;
-    QSerialPort* m_port = nullptr;
-    OpenState m_openState = OpenState::Pending;
-    std::string m_openError;
-    std::string m_outgoing;
-    bool m_flushPosted = false;
+    std::mutex m_mutex; // guards the two below against write() from other threads
+    std::shared_ptr<Session> m_session;
+    std::thread m_thread;
 };
 
 } // namespace travik::slcan

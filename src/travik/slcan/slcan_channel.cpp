@@ -1,6 +1,7 @@
 #include "slcan_channel.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace travik::slcan {
 
@@ -15,29 +16,6 @@ const std::string kClose = "C\r";
 const std::string kOpen = "O\r";
 const std::string kVersion = "V\r";
 const std::string kReadStatus = "F\r";
-
-Frame toSlcan(const BusFrame& frame)
-{
-    Frame out;
-    out.id = frame.id;
-    out.extended = frame.extended;
-    out.remote = frame.remote;
-    out.length = frame.length;
-    out.data = frame.data;
-    return out;
-}
-
-BusFrame toBus(const Frame& frame)
-{
-    BusFrame out;
-    out.id = frame.id;
-    out.extended = frame.extended;
-    out.remote = frame.remote;
-    out.length = frame.length;
-    if (!frame.remote)
-        out.data = frame.data;
-    return out;
-}
 
 } // namespace
 
@@ -57,9 +35,9 @@ uint8_t SlcanChannel::lampBitsFromFlags(uint8_t flags)
 }
 
 SlcanChannel::SlcanChannel(std::string portName, int baud, ClockPtr clock, std::size_t queueCapacity,
-                           Timing timing)
+                           Timing timing, SerialLink::Hooks linkHooks)
     : Channel(std::move(clock), queueCapacity), m_portName(std::move(portName)), m_baud(baud),
-      m_timing(timing), m_link(*this, timing.statusPoll)
+      m_timing(timing), m_link(*this, timing.statusPoll, std::move(linkHooks))
 {
 }
 
@@ -95,12 +73,12 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool)
         m_acknowledges = true;
         m_statusPolling = true;
         m_linkFailed = false;
-        m_pending.clear();
+        m_replies.clear();
         m_waitReplies.clear();
     }
     std::string error;
     const auto deadline = SteadyClock::now() + m_timing.open;
-    if (!m_link.openPort(QString::fromStdString(m_portName), m_baud, m_timing.open, error)) {
+    if (!m_link.openPort(m_portName, m_baud, m_timing.open, error)) {
         setError("cannot open the serial port " + m_portName + ": " + error +
                  ". Check that the adapter is plugged in and the port name is right.");
         return false;
@@ -108,18 +86,24 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool)
     return probe(bitRateKbit, deadline);
 }
 
-// Brings the adapter to a known state (channel closed, bit rate set) and checks that something
+// Brings the adapter to a known state (channel closed, bit rate set) and checks that an adapter
 // answers. C, S and V go out together. A Lawicel-style adapter answers all three (the C with a BELL
 // when its channel was already closed), the upstream CANable firmware only the V. The V answer is
 // the one line of text; the S answer comes just before it (a late answer to a command of an
-// earlier connection can only come first).
+// earlier connection can only come first). An adapter talking at another line speed sends what
+// reads as garbled lines: without a well-formed version or serial-number line among them, that is
+// no adapter answering.
 bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point deadline)
 {
     const auto isVersionAnswer = [](LineKind kind) {
-        return kind == LineKind::Version || kind == LineKind::Other;
+        return kind == LineKind::Version || kind == LineKind::Serial || kind == LineKind::Other;
+    };
+    const auto isWellFormedIdentity = [](LineKind kind) {
+        return kind == LineKind::Version || kind == LineKind::Serial;
     };
     std::unique_lock lock(m_mutex);
     m_probing = true;
+    m_probeHeardNoise = false;
     m_probeReplies.clear();
     m_link.write(kClose + encodeBitRate(bitRateKbit) + kVersion);
     m_replied.wait_until(lock, deadline, [this, &isVersionAnswer] {
@@ -130,6 +114,12 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
     m_probeReplies.clear();
     if (m_linkFailed)
         return false;
+    if (m_probeHeardNoise && std::none_of(replies.begin(), replies.end(), isWellFormedIdentity)) {
+        lock.unlock();
+        setError("what comes from " + describePort() + " is no SLCAN answer but garbled bytes. Check the "
+                 "serial line speed (slcan:<port>@<baud>; a CAN232 from the factory talks at 57600 Bd).");
+        return false;
+    }
     if (replies.empty()) {
         lock.unlock();
         setError("no SLCAN adapter answers on " + describePort() +
@@ -158,7 +148,7 @@ void SlcanChannel::closeTransport()
     m_link.write(kClose);
     m_link.closePort();
     std::lock_guard lock(m_mutex);
-    m_pending.clear();
+    m_replies.clear();
     m_probing = false;
 }
 
@@ -181,7 +171,7 @@ bool SlcanChannel::stopTransport()
 
 bool SlcanChannel::sendTransport(const BusFrame& frame)
 {
-    const std::string line = encodeFrame(toSlcan(frame));
+    const std::string line = encodeFrame(frame);
     if (line.empty())
         return false;
     std::lock_guard lock(m_mutex);
@@ -189,8 +179,8 @@ bool SlcanChannel::sendTransport(const BusFrame& frame)
         return false;
     if (m_acknowledges) {
         const auto now = SteadyClock::now();
-        expireStalePending(now);
-        m_pending.push_back({++m_lastTicket, Awaiting::Transmit, now});
+        expireStaleReplies(now);
+        m_replies.expect(Awaiting::Transmit, now);
     }
     m_link.write(line);
     return true;
@@ -239,23 +229,18 @@ SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& com
         return replies;
     }
     const auto now = SteadyClock::now();
-    expireStalePending(now);
-    m_waitFirst = m_lastTicket + 1;
+    expireStaleReplies(now);
+    m_waitFirst = m_replies.lastTicket() + 1;
     m_waitReplies.assign(commands.size(), std::nullopt);
     for (std::size_t i = 0; i < commands.size(); ++i)
-        m_pending.push_back({++m_lastTicket, Awaiting::Command, now});
+        m_replies.expect(Awaiting::Command, now);
     m_link.write(bytes);
     m_replied.wait_for(lock, m_timing.replies, [this] {
         return m_linkFailed || std::all_of(m_waitReplies.begin(), m_waitReplies.end(),
                                            [](const auto& r) { return r.has_value(); });
     });
     // Commands still unanswered are not waited for any more.
-    const uint64_t first = m_waitFirst;
-    const uint64_t last = first + commands.size() - 1;
-    m_pending.erase(
-        std::remove_if(m_pending.begin(), m_pending.end(),
-                       [first, last](const Pending& p) { return p.ticket >= first && p.ticket <= last; }),
-        m_pending.end());
+    m_replies.forget(m_waitFirst, m_waitFirst + commands.size() - 1);
     replies.swap(m_waitReplies);
     m_waitReplies.clear();
     m_waitFirst = 0;
@@ -268,23 +253,25 @@ void SlcanChannel::received(const char* data, std::size_t size)
     const SlcanLineDecoder::Counters before = m_decoder.counters();
     m_decoder.feed(std::string_view(data, size), [this, arrival](const Line& line) {
         if (line.kind == LineKind::Frame) {
-            deliverAt(toBus(line.frame), arrival);
+            deliverAt(line.frame, arrival);
             return;
         }
         std::lock_guard lock(m_mutex);
         takeReply(line);
     });
     const SlcanLineDecoder::Counters after = m_decoder.counters();
+    const bool dropped = after.malformed != before.malformed || after.overlong != before.overlong;
     // A dropped line may have been a frame: the loss shows as an overrun, never silently.
-    if ((after.malformed != before.malformed || after.overlong != before.overlong) && isStarted())
+    if (dropped && isStarted())
         noteLostFrames();
     std::lock_guard lock(m_mutex);
     m_counters = after;
+    if (dropped && m_probing)
+        m_probeHeardNoise = true;
 }
 
-// Matches a reply to the oldest command waiting for one. An acknowledgement (z/Z) answers only a
-// frame and a status reply only an F, so a reply the adapter dropped does not shift every later
-// answer: the commands skipped over are taken as unanswered.
+// Replies while the adapter is probed are collected as they come; later ones go to the matcher,
+// which says which waiting line each one answers (see ReplyMatcher::take).
 void SlcanChannel::takeReply(const Line& line)
 {
     if (m_probing) {
@@ -294,67 +281,46 @@ void SlcanChannel::takeReply(const Line& line)
     }
     if (!m_acknowledges)
         return;
-    expireStalePending(SteadyClock::now());
-    auto it = m_pending.begin();
-    switch (line.kind) {
-    case LineKind::TransmitOk:
-        it = std::find_if(m_pending.begin(), m_pending.end(),
-                          [](const Pending& p) { return p.what == Awaiting::Transmit; });
-        break;
-    case LineKind::Status:
-        it = std::find_if(m_pending.begin(), m_pending.end(),
-                          [](const Pending& p) { return p.what == Awaiting::Status; });
-        break;
-    case LineKind::Ok:
-    case LineKind::Error:
-        break;
-    default:
-        return; // a version, serial number or any other text answers nothing we wait for
-    }
-    if (it == m_pending.end()) {
-        if (line.kind == LineKind::Status) // sent on its own when the flags change (USBtin)
-            latchTransportFlags(lampBitsFromFlags(line.status));
-        return;
-    }
-    for (auto skipped = m_pending.begin(); skipped != it; ++skipped)
-        answer(*skipped, nullptr);
-    const Pending pending = *it;
-    m_pending.erase(m_pending.begin(), it + 1);
-    answer(pending, &line);
+    expireStaleReplies(SteadyClock::now());
+    const std::vector<ReplyMatcher::Outcome> outcomes = m_replies.take(line.kind);
+    if (outcomes.empty() && line.kind == LineKind::Status) // sent on its own when the flags change (USBtin)
+        latchTransportFlags(lampBitsFromFlags(line.status));
+    settle(outcomes, &line);
 }
 
-void SlcanChannel::answer(const Pending& pending, const Line* line)
+// `line` answered the last outcome that has a reply; the others lost theirs.
+void SlcanChannel::settle(const std::vector<ReplyMatcher::Outcome>& outcomes, const Line* line)
 {
-    switch (pending.what) {
-    case Awaiting::Command:
-        if (m_waitFirst != 0 && pending.ticket >= m_waitFirst &&
-            pending.ticket - m_waitFirst < m_waitReplies.size()) {
-            if (line)
-                m_waitReplies[pending.ticket - m_waitFirst] = line->kind;
-            m_replied.notify_all();
+    for (const ReplyMatcher::Outcome& outcome : outcomes) {
+        const std::optional<LineKind> reply = outcome.reply;
+        switch (outcome.pending.what) {
+        case Awaiting::Command: {
+            const uint64_t ticket = outcome.pending.ticket;
+            if (m_waitFirst != 0 && ticket >= m_waitFirst && ticket - m_waitFirst < m_waitReplies.size()) {
+                m_waitReplies[ticket - m_waitFirst] = reply;
+                m_replied.notify_all();
+            }
+            break;
         }
-        break;
-    case Awaiting::Transmit:
-        // The adapter refused the frame: its transmit buffer is full, or it cannot send now.
-        if (line && line->kind == LineKind::Error)
-            latchTransportFlags(kTransmitPending);
-        break;
-    case Awaiting::Status:
-        if (line && line->kind == LineKind::Status)
-            latchTransportFlags(lampBitsFromFlags(line->status));
-        else if (line && line->kind == LineKind::Error)
-            m_statusPolling = false; // no F on this adapter
-        break;
+        case Awaiting::Transmit:
+            // The adapter refused the frame: its transmit buffer is full, or it cannot send now.
+            if (reply == LineKind::Error)
+                latchTransportFlags(kTransmitPending);
+            break;
+        case Awaiting::Status:
+            if (reply == LineKind::Status && line)
+                latchTransportFlags(lampBitsFromFlags(line->status));
+            else if (reply == LineKind::Error)
+                m_statusPolling = false; // no F on this adapter
+            break;
+        }
     }
 }
 
-void SlcanChannel::expireStalePending(std::chrono::steady_clock::time_point now)
+void SlcanChannel::expireStaleReplies(std::chrono::steady_clock::time_point now)
 {
-    while (!m_pending.empty() && now - m_pending.front().sentAt > kReplyLifetime &&
-           (m_waitFirst == 0 || m_pending.front().ticket < m_waitFirst)) {
-        answer(m_pending.front(), nullptr);
-        m_pending.pop_front();
-    }
+    const uint64_t keepFrom = m_waitFirst != 0 ? m_waitFirst : std::numeric_limits<uint64_t>::max();
+    settle(m_replies.expire(now, kReplyLifetime, keepFrom), nullptr);
 }
 
 void SlcanChannel::failed(const std::string& reason)
@@ -362,7 +328,7 @@ void SlcanChannel::failed(const std::string& reason)
     {
         std::lock_guard lock(m_mutex);
         m_linkFailed = true;
-        m_pending.clear();
+        m_replies.clear();
         m_replied.notify_all();
     }
     reportFailure("the serial port " + m_portName + " failed (" + reason +
@@ -378,13 +344,11 @@ void SlcanChannel::tick()
     std::lock_guard lock(m_mutex);
     if (!m_acknowledges || !m_statusPolling || m_linkFailed)
         return;
-    const bool asked = std::any_of(m_pending.begin(), m_pending.end(),
-                                   [](const Pending& p) { return p.what == Awaiting::Status; });
-    if (asked)
+    if (m_replies.isAwaiting(Awaiting::Status))
         return;
     const auto now = SteadyClock::now();
-    expireStalePending(now);
-    m_pending.push_back({++m_lastTicket, Awaiting::Status, now});
+    expireStaleReplies(now);
+    m_replies.expect(Awaiting::Status, now);
     m_link.write(kReadStatus);
 }
 

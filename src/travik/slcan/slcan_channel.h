@@ -2,13 +2,13 @@
 #pragma once
 
 #include "channel.h"
+#include "reply_matcher.h"
 #include "serial_link.h"
 #include "slcan_line_decoder.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +32,8 @@ public:
     using Timing = SlcanTiming;
 
     SlcanChannel(std::string portName, int baud, ClockPtr clock,
-                 std::size_t queueCapacity = kDefaultQueueCapacity, Timing timing = {});
+                 std::size_t queueCapacity = kDefaultQueueCapacity, Timing timing = {},
+                 SerialLink::Hooks linkHooks = {});
     ~SlcanChannel() override;
 
     const std::string& portName() const { return m_portName; }
@@ -55,12 +56,6 @@ protected:
     bool resetTransport() override;
 
 private:
-    enum class Awaiting : uint8_t { Command, Transmit, Status };
-    struct Pending {
-        uint64_t ticket;
-        Awaiting what;
-        std::chrono::steady_clock::time_point sentAt;
-    };
     using Replies = std::vector<std::optional<LineKind>>;
 
     void received(const char* data, std::size_t size) override;
@@ -72,8 +67,8 @@ private:
     Replies exchange(const std::vector<std::string>& commands);
     bool probe(int bitRateKbit, std::chrono::steady_clock::time_point deadline);
     void takeReply(const Line& line);
-    void answer(const Pending& pending, const Line* line);
-    void expireStalePending(std::chrono::steady_clock::time_point now);
+    void settle(const std::vector<ReplyMatcher::Outcome>& outcomes, const Line* line);
+    void expireStaleReplies(std::chrono::steady_clock::time_point now);
     std::string describePort() const;
 
     const std::string m_portName;
@@ -89,8 +84,8 @@ private:
     bool m_linkFailed = false;
     bool m_probing = false;
     std::vector<LineKind> m_probeReplies;
-    std::deque<Pending> m_pending;
-    uint64_t m_lastTicket = 0;
+    bool m_probeHeardNoise = false;
+    ReplyMatcher m_replies;
     uint64_t m_waitFirst = 0; // first ticket of the call waiting in exchange()
     Replies m_waitReplies;
     SlcanLineDecoder::Counters m_counters;

@@ -2,6 +2,8 @@
 
 #include "bit_rates.h"
 
+#include <algorithm>
+
 namespace travik::slcan {
 namespace {
 
@@ -43,6 +45,11 @@ void appendHex(std::string& out, uint32_t value, int digits)
         out.push_back(kHexDigits[(value >> shift) & 0xF]);
 }
 
+bool isAsciiAlphanumeric(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 Line malformed()
 {
     Line line;
@@ -54,7 +61,7 @@ Line decodeFrame(std::string_view text)
 {
     Line line;
     line.kind = LineKind::Frame;
-    Frame& frame = line.frame;
+    BusFrame& frame = line.frame;
     const char type = text[0];
     frame.extended = type == 'T' || type == 'R';
     frame.remote = type == 'r' || type == 'R';
@@ -84,7 +91,7 @@ Line decodeFrame(std::string_view text)
         uint32_t stamp = 0;
         if (!readHex(text.data() + head + dataDigits, 4, stamp))
             return malformed();
-        frame.timestamp = static_cast<uint16_t>(stamp);
+        line.deviceTime = static_cast<uint16_t>(stamp);
     }
     return line;
 }
@@ -109,7 +116,7 @@ std::string encodeBitRate(int kbitPerSecond)
     return std::string{'S', *code, kCr};
 }
 
-std::string encodeFrame(const Frame& frame)
+std::string encodeFrame(const BusFrame& frame)
 {
     if (frame.length > 8 || frame.id > (frame.extended ? kMaxExtendedId : kMaxStandardId))
         return {};
@@ -142,6 +149,13 @@ Line decodeLine(std::string_view text)
     case 'r':
     case 'R':
         return decodeFrame(text);
+    default:
+        break;
+    }
+    // Every other line an adapter sends is plain text; other bytes mean the line was garbled.
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return malformed();
+    switch (text[0]) {
     case 'z':
     case 'Z':
         // "zt…"/"ZT…" transmit events of some firmwares are not acknowledgements: skipped as Other.
@@ -164,6 +178,10 @@ Line decodeLine(std::string_view text)
         }
         return line;
     }
+    case 'N':
+        if (text.size() == 5 && std::all_of(text.begin() + 1, text.end(), isAsciiAlphanumeric))
+            line.kind = LineKind::Serial;
+        return line;
     default:
         return line;
     }
