@@ -8,6 +8,9 @@
 #   ensure_wine             wine and wine32 installed (adds Debian's i386 architecture once)
 #   build_win32_tree DIR    tests/win32 cross-built with mingw-w64 into DIR
 #   use_wine_prefix DIR     a private 32-bit prefix in DIR: no display, no Mono or Gecko prompts
+#   prepare_wine_prefix DIR sets the prefix up in the background (log in DIR.log), which takes
+#                           minutes under emulation
+#   wait_wine_prefix DIR    waits for prepare_wine_prefix to finish; fails if it did not set it up
 
 kernel_runs_32bit() {
     # A 96-byte i386 ELF whose only instructions are exit(7).
@@ -61,4 +64,21 @@ build_win32_tree() {
 use_wine_prefix() {
     export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY TRAVIK_LIBRARY
+}
+
+prepare_wine_prefix() {
+    (
+        use_wine_prefix "$1"
+        wineboot --init && touch "$1.ready" || touch "$1.failed"
+    ) </dev/null >"$1.log" 2>&1 &
+}
+
+wait_wine_prefix() {
+    while [ ! -e "$1.ready" ] && [ ! -e "$1.failed" ]; do
+        sleep 1
+    done
+    [ -e "$1.ready" ] && return 0
+    echo "wine could not set up its prefix $1:"
+    tail -n 20 "$1.log"
+    return 1
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside the virtual machine (scripts/test-stages/50-vm.sh) as root, from the repository root,
 # with TRAVIK_BUILD (the main build tree) and TRAVIK_VM_RESULTS (a folder the host reads) set.
-# Brings up vcan0 and vcan1, names one wine prefix for the whole boot (TRAVIK_VM_WINEPREFIX), then runs every tests/vm/checks/*.sh in name order with bash. A check
+# Brings up vcan0 and vcan1, starts setting up one wine prefix for the whole boot
+# (TRAVIK_VM_WINEPREFIX; a check that uses it calls wait_wine_prefix from scripts/wine.sh first), then runs every tests/vm/checks/*.sh in name order with bash. A check
 # that prints "checks: P F" adds those counts, any other counts once by its exit status; a check
 # that exits non-zero fails even if its counts do not say so. The totals go to
 # $TRAVIK_VM_RESULTS/counts; each check's output to $TRAVIK_VM_RESULTS/checks/, and to the
@@ -10,8 +11,11 @@ set -u
 results=$TRAVIK_VM_RESULTS
 limit=${TRAVIK_VM_CHECK_SECONDS:-400}
 mkdir -p "$results/checks"
-# wine sets up a prefix once per boot, which takes minutes under emulation; the checks share it.
+# wine sets up a prefix once per boot, which takes minutes under emulation: it does so beside the
+# first checks, and the checks that run wine come last and share it.
 export TRAVIK_VM_WINEPREFIX=/tmp/wineprefix
+source scripts/wine.sh
+prepare_wine_prefix "$TRAVIK_VM_WINEPREFIX"
 
 for interface in vcan0 vcan1; do
     if ! { ip link add dev "$interface" type vcan && ip link set "$interface" up; }; then

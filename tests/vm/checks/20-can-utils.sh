@@ -75,9 +75,12 @@ no_overrun() {
 exchange std "${standard[@]}"
 exchange ext "${extended[@]}"
 
+# cangen sends as fast as vcan takes the frames; slcanpty's socket buffer is made large enough to
+# hold them all, so a stall of the emulated machine cannot drop frames before they reach the pty.
+sysctl -q -w net.core.rmem_default=16777216 net.core.rmem_max=16777216
 if start_bridge && start_peer std --receive "$burst" 240; then
     started=$SECONDS
-    cangen vcan0 -g 1 -n "$burst" -I 321 -L 8 -D i
+    cangen vcan0 -g 0 -n "$burst" -I 321 -L 8 -D i
     wait_peer
     echo "the burst took $((SECONDS - started)) s"
     peer_frames >"$work/received"

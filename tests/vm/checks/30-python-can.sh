@@ -13,33 +13,46 @@ same_frames() {
     return 1
 }
 
-# exchange std|ext FRAMES...: libtravik sends the frames to python-can, which then sends them back.
+# python_says WORD: python-can's lines up to WORD, without it; fails when WORD does not come.
+python_says() {
+    local line
+    while read -r -t 120 line <&"$python_out"; do
+        [ "$line" = "$1" ] && return 0
+        echo "$line"
+    done
+    return 1
+}
+
+# exchange std|ext FRAMES...: libtravik sends the frames to python-can, which sends them back.
 exchange() {
-    local type=$1 frame tries python_pid
+    local type=$1 frame
     shift
     local args=()
     for frame in "$@"; do args+=(--send "$frame"); done
     printf '%s\n' "$@" >"$work/expected"
-    /usr/bin/python3 tests/vm/python_can_vcan.py $# 60 "$@" >"$work/python.out" 2>&1 &
-    python_pid=$!
-    for tries in $(seq 300); do
-        grep -qx listening "$work/python.out" && break
-        sleep 0.1
-    done
     if ! start_bridge || ! start_peer "$type" "${args[@]}" --receive $# 90; then
-        kill "$python_pid"
         check "$type: libtravik opens slcanpty's pty" false
         return
     fi
-    wait "$python_pid" || cat "$work/python.out"
-    sed -n 's/^rx //p' "$work/python.out" >"$work/on-bus"
+    echo "expect $# 60" >&"$python_in"
+    python_says done | sed -n 's/^rx //p' >"$work/on-bus"
     check "$type frames from libtravik received by python-can" same_frames "$work/expected" "$work/on-bus"
+    echo "send $*" >&"$python_in"
+    python_says sent
     wait_peer
     peer_frames >"$work/received"
     check "$type frames from python-can received by libtravik" same_frames "$work/expected" "$work/received"
     stop_bridge
 }
 
-exchange std "${standard[@]}"
-exchange ext "${extended[@]}"
+coproc PYTHON { /usr/bin/python3 tests/vm/python_can_vcan.py 2>&1; }
+# Copies that stay valid after python ends, when bash drops the coproc's own.
+exec {python_out}<&"${PYTHON[0]}" {python_in}>&"${PYTHON[1]}"
+if python_says listening; then
+    exchange std "${standard[@]}"
+    exchange ext "${extended[@]}"
+else
+    check "python-can opens vcan0" false
+fi
+kill "$PYTHON_PID" 2>/dev/null
 report

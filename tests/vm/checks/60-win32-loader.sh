@@ -10,6 +10,7 @@ if [ -z "$build" ]; then
     echo "checks: 0 0"
     exit 0
 fi
+wait_wine_prefix "$TRAVIK_VM_WINEPREFIX"
 use_wine_prefix "$TRAVIK_VM_WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 cd "$build"
