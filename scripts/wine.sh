@@ -62,14 +62,20 @@ build_win32_tree() {
 }
 
 use_wine_prefix() {
-    export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     unset DISPLAY WAYLAND_DISPLAY TRAVIK_LIBRARY
 }
 
 prepare_wine_prefix() {
     (
         use_wine_prefix "$1"
-        wineboot --init && touch "$1.ready" || touch "$1.failed"
+        # wine waits only 5 minutes for a new prefix, then goes on while the set-up still runs,
+        # which a loaded emulated machine can reach: wait for every wine process to end, then
+        # ask for an exit status through wine's own cmd.
+        wineboot --init
+        wineserver -w
+        wine cmd /c exit 7
+        if [ $? -eq 7 ]; then touch "$1.ready"; else touch "$1.failed"; fi
     ) </dev/null >"$1.log" 2>&1 &
 }
 
