@@ -13,6 +13,8 @@ private slots:
     void badValuesSayWhatIsWrong_data();
     void badValuesSayWhatIsWrong();
     void variableNames();
+    void answerWait_data();
+    void answerWait();
 };
 
 namespace {
@@ -141,6 +143,41 @@ void TestPortMap::variableNames()
 {
     QCOMPARE(portVariableName(0), std::string("TRAVIK_COM1"));
     QCOMPARE(portVariableName(9), std::string("TRAVIK_COM10"));
+}
+
+// value: TRAVIK_SLCAN_ANSWER_MS (null: unset); expected: the wait in ms, or -1 for an unreadable value.
+void TestPortMap::answerWait_data()
+{
+    QTest::addColumn<QString>("portValue");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+    const QString slcan = QStringLiteral("slcan:/dev/ttyACM0");
+    QTest::newRow("unset") << slcan << QString() << 0;
+    QTest::newRow("empty") << slcan << QStringLiteral("") << 0;
+    QTest::newRow("one second") << slcan << QStringLiteral(" 1000 ") << 1000;
+    QTest::newRow("longest") << slcan << QStringLiteral("60000") << 60000;
+    QTest::newRow("zero") << slcan << QStringLiteral("0") << -1;
+    QTest::newRow("over a minute") << slcan << QStringLiteral("60001") << -1;
+    QTest::newRow("with a unit") << slcan << QStringLiteral("500ms") << -1;
+    QTest::newRow("negative") << slcan << QStringLiteral("-5") << -1;
+    QTest::newRow("simulated adapter ignores it") << QStringLiteral("sim") << QStringLiteral("junk") << 0;
+}
+
+void TestPortMap::answerWait()
+{
+    QFETCH(QString, portValue);
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+    PortSpec portSpec = parsePortValue(portValue.toStdString(), 0, PortPlatform::Posix);
+    applyAnswerWait(portSpec, value.isNull() ? std::nullopt : std::optional<std::string>(value.toStdString()));
+    if (expected < 0) {
+        QCOMPARE(int(portSpec.kind), int(PortSpec::Kind::Invalid));
+        QVERIFY2(QString::fromStdString(portSpec.problem).contains(QLatin1String("TRAVIK_SLCAN_ANSWER_MS")),
+                 portSpec.problem.c_str());
+    } else {
+        QVERIFY(portSpec.kind != PortSpec::Kind::Invalid);
+        QCOMPARE(portSpec.answerWaitMs, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPortMap)
