@@ -247,7 +247,7 @@ void TestTravikLibrary::filterHidesIdentifier()
     // frames read afterwards, while the other identifiers keep arriving.
     std::map<uint32_t, int> seen;
     for (const TCanFrame& frame : before)
-        ++seen[frame.CobId];
+        ++seen[uint32_t(frame.CobId)]; // a copy: the packed field is not aligned
     QVERIFY(seen.size() >= 2);
     const uint32_t hidden = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
                                 return a.second < b.second;
