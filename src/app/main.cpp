@@ -16,6 +16,12 @@ void showMessageBox(const QString& caption, const QString& text)
     box.exec();
 }
 
+void showNotice(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -25,6 +31,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("travik-console"));
     QApplication::setApplicationVersion(QStringLiteral(TRAVIK_VERSION_STRING));
     travik::setErrorBoxSink(showMessageBox);
+    travik::setNoticeBoxSink(showNotice);
 
     // Loaded for the life of the process and never unloaded, like a library imported by name: the
     // console leaves the adapter open at exit, and unloading a library whose receive thread may

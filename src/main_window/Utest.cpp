@@ -5,8 +5,10 @@
 #include "frame_log_model.h"
 #include "integer_text.h"
 #include "log_grid_view.h"
+#include "log_save_command.h"
 #include "set_filter_command.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -98,6 +100,19 @@ void TFTest::setUpGrid()
     grid->setModel(log_);
     grid->setColumnWidths(QVector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
     grid->setRowHeight(kRowHeight);
+
+    saveCommand_ = new LogSaveCommand(*log_, this);
+    saveCommand_->setIdentifierType([this] { return extendedIdentifiers(); });
+    auto* separator = new QAction(grid);
+    separator->setSeparator(true);
+    grid->addAction(separator);
+    grid->addAction(saveCommand_->action());
+    connect(grid, &FrameLogView::copyLimited, this, &TFTest::reportLimitedCopy);
+}
+
+bool TFTest::extendedIdentifiers() const
+{
+    return connectionExtended_.value_or(!standardSelected());
 }
 
 void TFTest::fitAutoSizeLabels()
@@ -197,6 +212,7 @@ void TFTest::LbButton1Click()
     const int32_t port = ui_->CB_ComPort->currentIndex();
     const int32_t result = api_.InitAnalyzer(port, rate, standard);
     if (result == 1) {
+        connectionExtended_ = !standard;
         setConnectionColour(travik::colours::green());
         setConnectionText(QStringLiteral("DLL Inited!"));
         return;

@@ -10,8 +10,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FrameLogModel;
+class LogSaveCommand;
 class QCloseEvent;
 class QDialog;
 class QLabel;
@@ -73,6 +75,10 @@ private:
     void connectHandlers();
     void applyFonts();
     void setUpGrid();
+    // Whether the frames logged use extended identifiers: the type of the last Init DLL or Set
+    // Boudrate, else the type chosen now.
+    bool extendedIdentifiers() const;
+    void reportLimitedCopy(qint64 copied, qint64 selected);
     void fitAutoSizeLabels();
     void setConnectionText(const QString& text);
     void setConnectionColour(const QColor& colour);
@@ -82,15 +88,19 @@ private:
     void waitSteps(int steps);
     void reportOverlongRead(int32_t reported);
     void reportFullLog();
+    void reportOutOfMemory();
     void sendData();
 
     travik::AdapterApi& api_;
     std::unique_ptr<Ui::TFTest> ui_;
     FrameLogModel* log_ = nullptr;
+    LogSaveCommand* saveCommand_ = nullptr;
+    std::optional<bool> connectionExtended_;
     QTimer* Timer1 = nullptr;
     QDialog* standardDialog_ = nullptr;
     QDialog* extendedDialog_ = nullptr;
     SleepFunction sleep_;
     bool overlongReadReported_ = false;
     bool logFullReported_ = false;
+    bool memoryOutReported_ = false;
 };

@@ -9,9 +9,12 @@
 #include "integer_text.h"
 #include "number_format.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
+#include <new>
 
 void TFTest::Button14Click()
 {
@@ -20,7 +23,9 @@ void TFTest::Button14Click()
 
 void TFTest::LbButton9Click()
 {
-    api_.SetBaudRate(selectedBitRate(), standardSelected());
+    const bool standard = standardSelected();
+    api_.SetBaudRate(selectedBitRate(), standard);
+    connectionExtended_ = !standard;
 }
 
 void TFTest::LbButton4Click()
@@ -72,10 +77,19 @@ void TFTest::LbButton3Click()
     // A library that claims more than the buffer holds cannot have more to give: log what is there.
     const int count = static_cast<int>(std::min<int32_t>(reported, TRAVIK_FRAME_BUF_LEN));
     const qint64 droppedBefore = log_->droppedFrameCount();
-    log_->appendFrames(FrameBuf.data(), count);
+    const qint64 lostToMemoryBefore = log_->framesLostToMemory();
+    try {
+        log_->appendFrames(FrameBuf.data(), count);
+    } catch (const std::bad_alloc&) {
+        // The log refuses a read it has no memory for; this catches what the views' updates
+        // might still throw, so that nothing reaches the event loop.
+        reportOutOfMemory();
+    }
     if (reported > count)
         reportOverlongRead(reported);
-    if (log_->droppedFrameCount() > droppedBefore)
+    if (log_->framesLostToMemory() > lostToMemoryBefore)
+        reportOutOfMemory();
+    else if (log_->droppedFrameCount() > droppedBefore)
         reportFullLog();
 }
 
@@ -104,6 +118,28 @@ void TFTest::reportFullLog()
         QStringLiteral("The frame log is full at %1 frames: further frames are no longer logged. Restart "
                        "the console to start a new log")
             .arg(log_->frameCount()));
+}
+
+void TFTest::reportOutOfMemory()
+{
+    if (memoryOutReported_)
+        return;
+    memoryOutReported_ = true;
+    travik::showApplicationError(
+        QStringLiteral("Memory ran out: the frame log could not grow past %1 frames, so frames are no longer "
+                       "logged while memory is short. The frames already logged are kept; save them with "
+                       "Save Log As\u2026, then restart the console to start a new log")
+            .arg(log_->frameCount()));
+}
+
+void TFTest::reportLimitedCopy(qint64 copied, qint64 selected)
+{
+    const QLocale locale;
+    travik::showNoticeBox(QCoreApplication::applicationName(),
+                          QStringLiteral("Only the first %1 of the %2 selected rows were copied to the clipboard, "
+                                         "with the header line. To keep them all, save the log with Save Log "
+                                         "As\u2026 in the log's context menu.")
+                              .arg(locale.toString(copied), locale.toString(selected)));
 }
 
 void TFTest::LbButton6Click()

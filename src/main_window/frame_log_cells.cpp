@@ -1,62 +1,40 @@
 #include "frame_log_cells.h"
 
-#include "frame_time.h"
+#include "ascii_digits.h"
 
 namespace FrameLogCells {
 
 namespace {
 
-// The cells are formatted for every visible row on each repaint; these build the text in a local
-// buffer so that the returned string is the only allocation.
-QString decimal(quint64 value)
+// The cells are formatted for every visible row on each repaint: the text is built in a local
+// buffer, so the returned string is the only allocation.
+QString latin1(const char* text, const char* end)
 {
-    constexpr int kCapacity = 20; // 18446744073709551615
-    QChar digits[kCapacity];
-    int first = kCapacity;
-    do {
-        digits[--first] = QLatin1Char(static_cast<char>('0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return QString(digits + first, kCapacity - first);
-}
-
-// Uppercase, zero-padded to at least minDigits, no prefix.
-QString hex(quint32 value, int minDigits)
-{
-    constexpr int kCapacity = 8;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    QChar digits[kCapacity];
-    int first = kCapacity;
-    do {
-        digits[--first] = QLatin1Char(kDigits[value & 0xFU]);
-        value >>= 4;
-    } while (value != 0);
-    while (first > 0 && kCapacity - first < minDigits)
-        digits[--first] = QLatin1Char('0');
-    return QString(digits + first, kCapacity - first);
+    return QString::fromLatin1(text, static_cast<int>(end - text));
 }
 
 } // namespace
 
 QString text(const TCanFrame& frame, qint64 number, int column)
 {
+    namespace digits = travik::digits;
+    char buffer[24];
     switch (column) {
     case Number:
-        return decimal(static_cast<quint64>(number));
+        return latin1(buffer, digits::writeDecimal(buffer, static_cast<quint64>(number)));
     case Time:
-        return travik::formatFrameTime(frame.Time);
+        return latin1(buffer, digits::writeFrameTime(buffer, frame.Time));
     case CobId:
-        return hex(frame.CobId, 3);
+        return latin1(buffer, digits::writeHex(buffer, frame.CobId, kCobIdDigits));
     case NByte:
-        return decimal(frame.NByte);
+        return latin1(buffer, digits::writeDecimal(buffer, frame.NByte));
     default:
         break;
     }
     const int byte = column - FirstData;
-    // The record holds 8 data bytes: a count above 8 shows those 8 and no more.
-    if (byte < 0 || byte >= kDataCells || byte >= frame.NByte)
+    if (byte < 0 || byte >= shownDataBytes(frame))
         return {};
-    return decimal(frame.Data[byte]);
+    return latin1(buffer, digits::writeDecimal(buffer, frame.Data[byte]));
 }
 
 } // namespace FrameLogCells

@@ -17,6 +17,14 @@ enum Column {
     Count = 12
 };
 constexpr int kDataCells = Count - FirstData;
+// The identifier is shown with at least this many hexadecimal digits.
+constexpr int kCobIdDigits = 3;
+
+// Data bytes that have a cell text: NByte, but never more than the record's 8.
+inline int shownDataBytes(const TCanFrame& frame)
+{
+    return frame.NByte < kDataCells ? frame.NByte : kDataCells;
+}
 
 // Text of `column` for `frame`, the log's frame number `number` (counted from 1). A null string
 // for a cell that shows nothing: a data cell at or beyond NByte. Never reads past the record.

@@ -3,6 +3,7 @@
 #include "frame_log_cells.h"
 
 #include <algorithm>
+#include <new>
 
 static_assert(FrameLogModel::kColumnCount == FrameLogCells::Count);
 
@@ -22,7 +23,13 @@ void FrameLogModel::appendFrames(const TCanFrame* frames, int count)
         return;
     // Allocate before announcing anything: running out of memory must not leave a view between
     // beginInsertRows and endInsertRows.
-    store_.reserveMore(accepted);
+    try {
+        store_.reserveMore(accepted);
+    } catch (const std::bad_alloc&) {
+        lostToMemory_ += accepted;
+        dropped_ += accepted;
+        return;
+    }
 
     if (blank_) {
         beginRemoveRows(QModelIndex(), 0, kBlankRows - 1);
@@ -44,6 +51,21 @@ qint64 FrameLogModel::frameCount() const
 qint64 FrameLogModel::droppedFrameCount() const
 {
     return dropped_;
+}
+
+qint64 FrameLogModel::framesLostToMemory() const
+{
+    return lostToMemory_;
+}
+
+FrameLogSnapshot FrameLogModel::snapshot() const
+{
+    return store_.snapshot();
+}
+
+void FrameLogModel::setChunkAllocator(FrameLogStore::ChunkAllocator allocator)
+{
+    store_.setChunkAllocator(std::move(allocator));
 }
 
 qint64 FrameLogModel::bytesAllocated() const

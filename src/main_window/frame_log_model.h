@@ -14,8 +14,8 @@
 // stored 17-byte records. Until the first frame it shows four blank rows under the header.
 //
 // Rows are counted in int, so the log holds at most kMaxFrames (INT_MAX) frames, about 28 hours of a
-// saturated 1 Mbit/s bus. Frames arriving once it is full are not stored and no row is added; they
-// are counted in droppedFrameCount() so the loss can be shown.
+// saturated 1 Mbit/s bus. Frames arriving once it is full, or while memory has run out, are not
+// stored and no row is added; they are counted in droppedFrameCount() so the loss can be shown.
 class FrameLogModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -29,11 +29,18 @@ public:
     explicit FrameLogModel(QObject* parent = nullptr, qint64 maxFrames = kMaxFrames);
 
     // Copies frames[0..count-1] to the end of the log: one row insertion per call (the first call
-    // also removes the blank rows). A count of 0 or below changes nothing.
+    // also removes the blank rows). A count of 0 or below changes nothing. When memory runs out the
+    // read is refused whole and counted as dropped; what was logged stays as it was.
     void appendFrames(const TCanFrame* frames, int count);
     qint64 frameCount() const;
-    // Frames refused because the log was full.
+    // Frames refused because the log was full or memory ran out.
     qint64 droppedFrameCount() const;
+    // Of those, the frames refused because memory ran out.
+    qint64 framesLostToMemory() const;
+    // The frames logged so far, readable on any thread while the log grows.
+    FrameLogSnapshot snapshot() const;
+    // Replaces how the store allocates, so that running out of memory can be tried.
+    void setChunkAllocator(FrameLogStore::ChunkAllocator allocator);
     // Heap bytes the log holds for its records.
     qint64 bytesAllocated() const;
 
@@ -52,5 +59,6 @@ private:
     int rows_ = kBlankRows;
     bool blank_ = true;
     qint64 dropped_ = 0;
+    qint64 lostToMemory_ = 0;
     qint64 maxFrames_;
 };

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+FrameLogStore::FrameLogStore()
+    // Uninitialised: pages are touched as records arrive.
+    : allocate_([] { return Chunk(new TCanFrame[kChunkRecords]); })
+{
+}
+
 void FrameLogStore::reserveMore(qint64 count)
 {
     if (count <= 0)
@@ -17,7 +23,7 @@ void FrameLogStore::reserveMore(qint64 count)
     std::vector<Chunk> added;
     added.reserve(needed - chunks_.size());
     while (chunks_.size() + added.size() < needed)
-        added.emplace_back(new TCanFrame[kChunkRecords]); // uninitialised: pages are touched as records arrive
+        added.push_back(allocate_());
     for (Chunk& chunk : added)
         chunks_.push_back(std::move(chunk));
 }
@@ -38,9 +44,20 @@ void FrameLogStore::append(const TCanFrame* frames, qint64 count)
     }
 }
 
+FrameLogSnapshot FrameLogStore::snapshot() const
+{
+    const auto used = static_cast<size_t>((size_ + kChunkRecords - 1) / kChunkRecords);
+    return FrameLogSnapshot({chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(used)}, size_);
+}
+
 qint64 FrameLogStore::bytesAllocated() const
 {
     const auto chunkBytes = static_cast<qint64>(chunks_.size()) * kChunkRecords * static_cast<qint64>(sizeof(TCanFrame));
     const auto indexBytes = static_cast<qint64>(chunks_.capacity() * sizeof(Chunk));
     return chunkBytes + indexBytes;
+}
+
+void FrameLogStore::setChunkAllocator(ChunkAllocator allocator)
+{
+    allocate_ = std::move(allocator);
 }

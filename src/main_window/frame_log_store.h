@@ -1,17 +1,26 @@
 #pragma once
 
+#include "frame_log_snapshot.h"
 #include "travik.h"
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 // Every frame the log has received, as the 17-byte records the library delivered, in fixed-size
 // chunks: appending never moves stored records, and the largest single allocation is one chunk.
+// A stored record never changes, so a snapshot can be read on another thread while appends go on.
 class FrameLogStore {
 public:
-    static constexpr qint64 kChunkRecords = 65536;
+    static constexpr qint64 kChunkRecords = FrameLogSnapshot::kChunkRecords;
+
+    using Chunk = std::shared_ptr<TCanFrame[]>;
+    // Returns a new chunk of kChunkRecords records, or throws std::bad_alloc.
+    using ChunkAllocator = std::function<Chunk()>;
+
+    FrameLogStore();
 
     qint64 size() const { return size_; }
 
@@ -27,12 +36,17 @@ public:
         return chunks_[static_cast<size_t>(index / kChunkRecords)][static_cast<size_t>(index % kChunkRecords)];
     }
 
+    // The records stored so far; it shares the chunks, it copies no record.
+    FrameLogSnapshot snapshot() const;
+
     // Bytes this store holds on the heap: the chunks and the chunk index.
     qint64 bytesAllocated() const;
 
-private:
-    using Chunk = std::unique_ptr<TCanFrame[]>;
+    // Replaces how chunks are allocated, so that running out of memory can be tried.
+    void setChunkAllocator(ChunkAllocator allocator);
 
+private:
     std::vector<Chunk> chunks_;
+    ChunkAllocator allocate_;
     qint64 size_ = 0;
 };

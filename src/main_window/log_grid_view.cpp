@@ -1,11 +1,18 @@
 #include "log_grid_view.h"
 
+#include "log_grid_accessible.h"
+#include "log_grid_copy.h"
+
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionHeader>
 
 #include <algorithm>
@@ -41,6 +48,21 @@ FrameLogView::FrameLogView(QWidget* parent)
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(kHorizontalStep);
     updateScrollRanges();
+
+    copyAction_ = new QAction(tr("Copy"), this);
+    copyAction_->setObjectName(QStringLiteral("copyAction"));
+    copyAction_->setShortcut(QKeySequence::Copy);
+    connect(copyAction_, &QAction::triggered, this, &FrameLogView::copySelection);
+    selectAllAction_ = new QAction(tr("Select All"), this);
+    selectAllAction_->setObjectName(QStringLiteral("selectAllAction"));
+    selectAllAction_->setShortcut(QKeySequence::SelectAll);
+    connect(selectAllAction_, &QAction::triggered, this, &FrameLogView::selectAll);
+    for (QAction* action : {copyAction_, selectAllAction_}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        addAction(action);
+    }
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    LogGridAccessible::install();
 }
 
 void FrameLogView::setModel(QAbstractItemModel* model)
@@ -161,9 +183,48 @@ QModelIndex FrameLogView::currentIndex() const
 void FrameLogView::setCurrentIndex(const QModelIndex& index)
 {
     if (index.isValid() && index.model() == model_)
-        setCurrentCell(index.row(), index.column());
+        moveTo(index.row(), index.column(), false);
     else
         setCurrentCell(-1, -1);
+}
+
+const LogGridSelection& FrameLogView::selection() const
+{
+    return selection_;
+}
+
+void FrameLogView::selectAll()
+{
+    LogGridSelection all;
+    all.selectAll(model_ && model_->rowCount() > 0 && columnCount() > 0 ? model_->rowCount() : 0);
+    changeSelection(all);
+}
+
+void FrameLogView::clearSelection()
+{
+    changeSelection(LogGridSelection());
+}
+
+void FrameLogView::copySelection()
+{
+    if (!model_ || selection_.isEmpty())
+        return;
+    const qint64 selected = selection_.size();
+    const int last = static_cast<int>(std::min<qint64>(selection_.last(), selection_.first() + qint64(LogGridCopy::kRowLimit) - 1));
+    QGuiApplication::clipboard()->setText(LogGridCopy::text(*model_, selection_.first(), last));
+    const qint64 copied = static_cast<qint64>(last) - selection_.first() + 1;
+    if (copied < selected)
+        emit copyLimited(copied, selected);
+}
+
+QAction* FrameLogView::copyAction() const
+{
+    return copyAction_;
+}
+
+QAction* FrameLogView::selectAllAction() const
+{
+    return selectAllAction_;
 }
 
 QModelIndex FrameLogView::indexAt(const QPoint& point) const
@@ -273,6 +334,31 @@ void FrameLogView::setCurrentCell(int row, int column)
     currentRow_ = row;
     currentColumn_ = row < 0 ? -1 : column;
     updateRows(currentRow_, currentRow_);
+    LogGridAccessible::currentChanged(this);
+}
+
+void FrameLogView::moveTo(int row, int column, bool extend)
+{
+    LogGridSelection selection = selection_;
+    if (extend)
+        selection.extendTo(row);
+    else
+        selection.selectRow(row);
+    changeSelection(selection);
+    setCurrentCell(row, column);
+}
+
+void FrameLogView::changeSelection(const LogGridSelection& selection)
+{
+    if (selection.first() == selection_.first() && selection.last() == selection_.last()) {
+        selection_ = selection;
+        return;
+    }
+    const LogGridSelection old = selection_;
+    selection_ = selection;
+    updateRows(old.first(), old.last());
+    updateRows(selection_.first(), selection_.last());
+    LogGridAccessible::selectionChanged(this);
 }
 
 void FrameLogView::onRowsInserted(const QModelIndex& parent, int first, int last)
@@ -282,6 +368,8 @@ void FrameLogView::onRowsInserted(const QModelIndex& parent, int first, int last
     const int count = last - first + 1;
     if (currentRow_ >= first)
         currentRow_ += count;
+    selection_.rowsInserted(first, count);
+    LogGridAccessible::rowsInserted(this, first, last);
     // The scroll bar keeps its value: the same row stays at the top.
     updateScrollRanges();
     // Rows from the first inserted one down move or appear; nothing above them changes.
@@ -296,6 +384,8 @@ void FrameLogView::onRowsRemoved(const QModelIndex& parent, int first, int last)
         currentRow_ -= last - first + 1;
     else if (currentRow_ >= first)
         setCurrentCell(-1, -1);
+    selection_.rowsRemoved(first, last);
+    LogGridAccessible::modelChanged(this);
     updateScrollRanges();
     viewport()->update();
 }
@@ -304,6 +394,8 @@ void FrameLogView::onModelReset()
 {
     currentRow_ = -1;
     currentColumn_ = -1;
+    selection_.clear();
+    LogGridAccessible::modelChanged(this);
     updateScrollRanges();
     verticalScrollBar()->setValue(0);
     viewport()->update();
@@ -326,9 +418,13 @@ void FrameLogView::resizeEvent(QResizeEvent* event)
 void FrameLogView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(eventPoint(event));
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
     if (event->button() == Qt::LeftButton && index.isValid()) {
-        setCurrentCell(index.row(), index.column());
+        moveTo(index.row(), index.column(), extend);
         scrollTo(index);
+    } else if (event->button() == Qt::RightButton && index.isValid() && !selection_.contains(index.row())) {
+        // The context menu acts on the row under the pointer unless it is already selected.
+        moveTo(index.row(), index.column(), false);
     }
     event->accept();
 }
@@ -377,7 +473,7 @@ void FrameLogView::keyPressEvent(QKeyEvent* event)
     }
     row = std::clamp<qint64>(row, 0, rows - 1);
     column = std::clamp(column, 0, columns - 1);
-    setCurrentCell(static_cast<int>(row), column);
+    moveTo(static_cast<int>(row), column, event->modifiers() & Qt::ShiftModifier);
     scrollTo(currentIndex());
     event->accept();
 }
@@ -437,12 +533,13 @@ void FrameLogView::paintRows(QPainter& painter, const QVector<ColumnSpan>& colum
     QVector<QLine> lines;
     const int fixedWidth = columnWidth(0);
     const int firstVisible = firstVisibleRow();
+    const bool focused = hasFocus();
     for (int row = first; row <= last; ++row) {
         const int top = rowHeight_ + (row - firstVisible) * rowHeight_;
+        const bool selected = selection_.contains(row);
         for (const ColumnSpan& span : columns) {
             const QRect cell(span.left, top, span.width, rowHeight_);
-            const bool current = row == currentRow_ && span.column == currentColumn_;
-            if (current)
+            if (selected)
                 painter.fillRect(cell, colours.highlight());
             else if (span.column == 0)
                 painter.fillRect(cell, colours.button());
@@ -450,18 +547,43 @@ void FrameLogView::paintRows(QPainter& painter, const QVector<ColumnSpan>& colum
             const int lineLeft = span.column == 0 ? cell.left() : std::max(cell.left(), fixedWidth);
             lines.append(QLine(lineLeft, cell.bottom(), cell.right(), cell.bottom()));
             lines.append(QLine(cell.right(), cell.top(), cell.right(), cell.bottom()));
+            if (focused && row == currentRow_ && span.column == currentColumn_)
+                paintFocus(painter, cell.adjusted(0, 0, -1, -1), selected);
 
             const QString text = model_->data(model_->index(row, span.column)).toString();
             if (text.isEmpty())
                 continue;
             const QRect textRect = cell.adjusted(kTextLeftMargin, 0, -kTextRightMargin, -1);
-            painter.setPen(current ? colours.highlightedText().color()
-                                   : span.column == 0 ? colours.buttonText().color()
-                                                      : colours.text().color());
+            painter.setPen(selected ? colours.highlightedText().color()
+                                    : span.column == 0 ? colours.buttonText().color()
+                                                       : colours.text().color());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              fitted(metrics, text, textRect.width()));
         }
     }
     painter.setPen(lineColour);
     painter.drawLines(lines);
+}
+
+void FrameLogView::paintFocus(QPainter& painter, const QRect& rect, bool selected)
+{
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect;
+    option.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+    painter.save();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    painter.restore();
+}
+
+void FrameLogView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    updateRows(currentRow_, currentRow_);
+}
+
+void FrameLogView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    updateRows(currentRow_, currentRow_);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "log_grid_selection.h"
+
 #include <QAbstractScrollArea>
 #include <QModelIndex>
 #include <QPointer>
 #include <QVector>
 
 class QAbstractItemModel;
+class QAction;
 class QPainter;
 
 // A read-only text grid for very long table models: fixed row height, fixed column widths, a header
@@ -14,6 +17,10 @@ class QPainter;
 // visible row), so it reaches INT_MAX rows with no pixel arithmetic on the whole table, and a row
 // insertion costs only a scroll range update, plus a repaint when the new rows are on screen.
 // Inserted rows never move the first visible row.
+//
+// Whole rows are selected (click, Shift+click, Shift+arrows, Ctrl+A) and copied as tab-separated
+// text (Ctrl+C, or "Copy" in the context menu, which lists the view's actions). Assistive tools
+// read it as a table (log_grid_accessible.h).
 //
 // It reads the model through rowCount, columnCount, data (display role) and headerData only.
 class FrameLogView : public QAbstractScrollArea {
@@ -43,9 +50,18 @@ public:
     // Scrolls as little as needed to show the cell whole.
     void scrollTo(const QModelIndex& index);
 
-    // The highlighted cell; invalid when there is none.
+    // The cell keyboard moves start from; invalid when there is none. Setting it selects its row.
     QModelIndex currentIndex() const;
     void setCurrentIndex(const QModelIndex& index);
+
+    const LogGridSelection& selection() const;
+    void selectAll();
+    void clearSelection();
+    // Puts the selected rows on the clipboard, at most LogGridCopy::kRowLimit of them, with the
+    // header line; copyLimited() says when rows were left out.
+    void copySelection();
+    QAction* copyAction() const;
+    QAction* selectAllAction() const;
 
     // The data cell under a viewport point; invalid over the header or past the last row or column.
     QModelIndex indexAt(const QPoint& point) const;
@@ -54,12 +70,18 @@ public:
     // The header cell's rectangle in viewport coordinates.
     QRect headerRect(int column) const;
 
+signals:
+    // A copy took only the first `copied` of the `selected` rows.
+    void copyLimited(qint64 copied, qint64 selected);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct ColumnSpan {
@@ -76,9 +98,13 @@ private:
     void updateScrollRanges();
     void updateRows(int first, int last);
     void setCurrentCell(int row, int column);
+    // Moves the current cell, selecting its row or, with extend, the rows from the anchor to it.
+    void moveTo(int row, int column, bool extend);
+    void changeSelection(const LogGridSelection& selection);
 
     void paintHeader(QPainter& painter, const QVector<ColumnSpan>& columns);
     void paintRows(QPainter& painter, const QVector<ColumnSpan>& columns, int first, int last);
+    void paintFocus(QPainter& painter, const QRect& rect, bool selected);
 
     void onRowsInserted(const QModelIndex& parent, int first, int last);
     void onRowsRemoved(const QModelIndex& parent, int first, int last);
@@ -90,4 +116,7 @@ private:
     int rowHeight_;
     int currentRow_ = -1;
     int currentColumn_ = -1;
+    LogGridSelection selection_;
+    QAction* copyAction_;
+    QAction* selectAllAction_;
 };

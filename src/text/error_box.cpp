@@ -12,6 +12,12 @@ ErrorBoxSink& sink()
     return installed;
 }
 
+ErrorBoxSink& noticeSink()
+{
+    static ErrorBoxSink installed;
+    return installed;
+}
+
 } // namespace
 
 void setErrorBoxSink(ErrorBoxSink newSink)
@@ -25,6 +31,19 @@ void showErrorBox(const QString& caption, const QString& text)
         sink()(caption, text);
     else
         qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
+}
+
+void setNoticeBoxSink(ErrorBoxSink newSink)
+{
+    noticeSink() = std::move(newSink);
+}
+
+void showNoticeBox(const QString& caption, const QString& text)
+{
+    if (noticeSink())
+        noticeSink()(caption, text);
+    else
+        qInfo("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
 }
 
 QString applicationErrorText(const QString& message)

@@ -16,6 +16,10 @@ using ErrorBoxSink = std::function<void(const QString& caption, const QString& t
 void setErrorBoxSink(ErrorBoxSink sink);
 void showErrorBox(const QString& caption, const QString& text);
 
+// Notices (information icon, one OK button) go through a sink of their own in the same way.
+void setNoticeBoxSink(ErrorBoxSink sink);
+void showNoticeBox(const QString& caption, const QString& text);
+
 // The application's error handler: the application title as caption, and a final "." added to
 // every message whose last character sorts after ".".
 QString applicationErrorText(const QString& message);

@@ -1,0 +1,159 @@
+#include "frame_log_writer.h"
+
+#include "ascii_digits.h"
+#include "frame_log_cells.h"
+
+#include <QIODevice>
+
+namespace digits = travik::digits;
+
+namespace {
+
+constexpr size_t kBufferBytes = 4 << 20;
+// Room for the longest line of either format, with plenty to spare.
+constexpr size_t kLineRoom = 256;
+constexpr uint32_t kLargestStandardId = 0x7FF;
+constexpr uint32_t kExtendedIdMask = 0x1FFFFFFF;
+constexpr int kStandardIdDigits = 3;
+constexpr int kExtendedIdDigits = 8;
+constexpr uint32_t kTicksPerSecond = 10000; // 100 us stamps
+constexpr uint32_t kMicrosecondsPerTick = 100;
+
+// A CSV field, quoted when it holds a separator, a quote or a line break.
+QByteArray csvField(const QString& text)
+{
+    QByteArray field = text.toUtf8();
+    if (field.contains(',') || field.contains('"') || field.contains('\n') || field.contains('\r'))
+        field = '"' + field.replace("\"", "\"\"") + '"';
+    return field;
+}
+
+} // namespace
+
+FrameLogWriter::FrameLogWriter(Settings settings) : settings_(std::move(settings)), buffer_(kBufferBytes) {}
+
+QString FrameLogWriter::hexDataHeader()
+{
+    return QStringLiteral("Data (hex)");
+}
+
+QString FrameLogWriter::errorString() const
+{
+    return error_;
+}
+
+FrameLogWriter::Result FrameLogWriter::write(const FrameLogSnapshot& frames, QIODevice& out,
+                                             const std::atomic<bool>& cancel, std::atomic<qint64>* written)
+{
+    error_.clear();
+    char* const begin = buffer_.data();
+    char* const full = begin + buffer_.size() - kLineRoom;
+    char* end = begin;
+    if (settings_.format == Format::Csv) {
+        const QByteArray header = csvHeaderLine();
+        if (!flush(out, std::copy(header.begin(), header.end(), end)))
+            return Result::Failed;
+    }
+    qint64 index = 0;
+    while (index < frames.size()) {
+        if (cancel.load(std::memory_order_relaxed))
+            return Result::Cancelled;
+        qint64 length = 0;
+        const TCanFrame* run = frames.run(index, &length);
+        for (qint64 i = 0; i < length; ++i) {
+            end = settings_.format == Format::Candump ? writeCandumpLine(end, run[i])
+                                                      : writeCsvLine(end, run[i], index + i + 1);
+            if (end >= full) {
+                if (!flush(out, end))
+                    return Result::Failed;
+                end = begin;
+                if (written)
+                    written->store(index + i + 1, std::memory_order_relaxed);
+                if (cancel.load(std::memory_order_relaxed))
+                    return Result::Cancelled;
+            }
+        }
+        index += length;
+    }
+    if (!flush(out, end))
+        return Result::Failed;
+    if (written)
+        written->store(index, std::memory_order_relaxed);
+    return Result::Written;
+}
+
+bool FrameLogWriter::flush(QIODevice& out, const char* end)
+{
+    const char* data = buffer_.data();
+    const qint64 size = end - data;
+    if (size == 0)
+        return true;
+    if (out.write(data, size) == size)
+        return true;
+    error_ = out.errorString();
+    if (error_.isEmpty())
+        error_ = QStringLiteral("the device took only part of the data");
+    return false;
+}
+
+char* FrameLogWriter::writeCandumpLine(char* out, const TCanFrame& frame) const
+{
+    *out++ = '(';
+    out = digits::writeDecimalPadded(out, frame.Time / kTicksPerSecond, 10);
+    *out++ = '.';
+    out = digits::writeDecimalPadded(out, (frame.Time % kTicksPerSecond) * kMicrosecondsPerTick, 6);
+    *out++ = ')';
+    *out++ = ' ';
+    const QByteArray& name = settings_.interfaceName;
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = ' ';
+    if (settings_.extendedIds || frame.CobId > kLargestStandardId)
+        out = digits::writeHex(out, frame.CobId & kExtendedIdMask, kExtendedIdDigits);
+    else
+        out = digits::writeHex(out, frame.CobId, kStandardIdDigits);
+    *out++ = '#';
+    const int bytes = FrameLogCells::shownDataBytes(frame);
+    for (int b = 0; b < bytes; ++b)
+        out = digits::writeHexByte(out, frame.Data[b]);
+    *out++ = '\n';
+    return out;
+}
+
+char* FrameLogWriter::writeCsvLine(char* out, const TCanFrame& frame, qint64 number)
+{
+    // The same texts as the grid's cells (FrameLogCells), spelled by the same digit writers.
+    out = digits::writeDecimal(out, static_cast<uint64_t>(number));
+    *out++ = ',';
+    out = digits::writeFrameTime(out, frame.Time);
+    *out++ = ',';
+    out = digits::writeHex(out, frame.CobId, FrameLogCells::kCobIdDigits);
+    *out++ = ',';
+    out = digits::writeDecimal(out, frame.NByte);
+    const int bytes = FrameLogCells::shownDataBytes(frame);
+    for (int b = 0; b < FrameLogCells::kDataCells; ++b) {
+        *out++ = ',';
+        if (b < bytes)
+            out = digits::writeDecimal(out, frame.Data[b]);
+    }
+    *out++ = ',';
+    for (int b = 0; b < bytes; ++b) {
+        if (b > 0)
+            *out++ = ' ';
+        out = digits::writeHexByte(out, frame.Data[b]);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+QByteArray FrameLogWriter::csvHeaderLine() const
+{
+    QByteArray line("\xEF\xBB\xBF");
+    for (int column = 0; column < FrameLogCells::Count; ++column) {
+        line += csvField(settings_.headers.value(column));
+        line += ',';
+    }
+    line += csvField(hexDataHeader());
+    line += "\r\n";
+    return line;
+}

@@ -1,0 +1,298 @@
+#include "log_grid_accessible.h"
+
+#include "log_grid_accessible_cell.h"
+#include "log_grid_view.h"
+
+#include <QAbstractItemModel>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace {
+
+// Cell interfaces kept at most; past it the cache starts over. Tools ask about the visible cells,
+// a few hundred, so this is never reached in normal use.
+constexpr int kCachedCellLimit = 4096;
+// selectedCells() lists at most this many: a tool that asks for the cells of a million selected
+// rows gets the first ones rather than a frozen window.
+constexpr int kListedCellLimit = 1024;
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("FrameLogView") && object && object->isWidgetType())
+        return new LogGridAccessible(static_cast<FrameLogView*>(object));
+    return nullptr;
+}
+
+LogGridAccessible* tableOf(FrameLogView* view)
+{
+    auto* table = QAccessible::queryAccessibleInterface(view);
+    return table ? static_cast<LogGridAccessible*>(table->tableInterface()) : nullptr;
+}
+
+} // namespace
+
+LogGridAccessible::LogGridAccessible(FrameLogView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+
+LogGridAccessible::~LogGridAccessible()
+{
+    forgetCells();
+}
+
+void LogGridAccessible::install()
+{
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(factory);
+}
+
+void LogGridAccessible::currentChanged(FrameLogView* view)
+{
+    if (!QAccessible::isActive() || !view->hasFocus())
+        return;
+    const QModelIndex current = view->currentIndex();
+    LogGridAccessible* table = tableOf(view);
+    if (!table || !current.isValid())
+        return;
+    QAccessibleEvent event(table->cellAt(current.row(), current.column()), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+void LogGridAccessible::selectionChanged(FrameLogView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(view, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&event);
+}
+
+void LogGridAccessible::rowsInserted(FrameLogView* view, int first, int last)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(view, QAccessibleTableModelChangeEvent::RowsInserted);
+    event.setFirstRow(first);
+    event.setLastRow(last);
+    QAccessible::updateAccessibility(&event);
+}
+
+void LogGridAccessible::modelChanged(FrameLogView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(view, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&event);
+}
+
+FrameLogView* LogGridAccessible::view() const
+{
+    return static_cast<FrameLogView*>(object());
+}
+
+void* LogGridAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TableInterface)
+        return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+int LogGridAccessible::childCount() const
+{
+    const qint64 cells = (static_cast<qint64>(rowCount()) + 1) * columnCount();
+    return static_cast<int>(std::min<qint64>(cells, INT_MAX));
+}
+
+QAccessibleInterface* LogGridAccessible::child(int index) const
+{
+    const int columns = columnCount();
+    if (index < 0 || columns == 0 || index >= childCount())
+        return nullptr;
+    return cachedCell(index / columns - 1, index % columns);
+}
+
+int LogGridAccessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    const QAccessibleTableCellInterface* cell =
+        child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
+    if (!cell || cell->table() != this)
+        return -1;
+    // Header cells are row -1.
+    const qint64 index = (static_cast<qint64>(cell->rowIndex()) + 1) * columnCount() + cell->columnIndex();
+    return index < INT_MAX ? static_cast<int>(index) : -1;
+}
+
+QAccessibleInterface* LogGridAccessible::childAt(int x, int y) const
+{
+    const QPoint point = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    const QModelIndex index = view()->indexAt(point);
+    if (index.isValid())
+        return cellAt(index.row(), index.column());
+    for (int column = 0; column < columnCount(); ++column) {
+        if (view()->headerRect(column).contains(point))
+            return headerCell(column);
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* LogGridAccessible::focusChild() const
+{
+    const QModelIndex current = view()->currentIndex();
+    return current.isValid() ? cellAt(current.row(), current.column()) : nullptr;
+}
+
+QAccessibleInterface* LogGridAccessible::caption() const
+{
+    return nullptr;
+}
+
+QAccessibleInterface* LogGridAccessible::summary() const
+{
+    return nullptr;
+}
+
+QAccessibleInterface* LogGridAccessible::cellAt(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return nullptr;
+    return cachedCell(row, column);
+}
+
+QAccessibleInterface* LogGridAccessible::headerCell(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return nullptr;
+    return cachedCell(-1, column);
+}
+
+int LogGridAccessible::selectedCellCount() const
+{
+    return static_cast<int>(std::min<qint64>(view()->selection().size() * columnCount(), INT_MAX));
+}
+
+QList<QAccessibleInterface*> LogGridAccessible::selectedCells() const
+{
+    QList<QAccessibleInterface*> cells;
+    const LogGridSelection& selection = view()->selection();
+    for (int row = selection.first(); row >= 0 && row <= selection.last(); ++row) {
+        for (int column = 0; column < columnCount() && cells.size() < kListedCellLimit; ++column)
+            cells.append(cellAt(row, column));
+        if (cells.size() >= kListedCellLimit)
+            break;
+    }
+    return cells;
+}
+
+QString LogGridAccessible::columnDescription(int column) const
+{
+    const QAbstractItemModel* model = view()->model();
+    return model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+QString LogGridAccessible::rowDescription(int) const
+{
+    return {};
+}
+
+int LogGridAccessible::selectedColumnCount() const
+{
+    return 0;
+}
+
+int LogGridAccessible::selectedRowCount() const
+{
+    return static_cast<int>(std::min<qint64>(view()->selection().size(), INT_MAX));
+}
+
+int LogGridAccessible::columnCount() const
+{
+    const QAbstractItemModel* model = view()->model();
+    return model ? std::max(0, model->columnCount()) : 0;
+}
+
+int LogGridAccessible::rowCount() const
+{
+    const QAbstractItemModel* model = view()->model();
+    return model ? std::max(0, model->rowCount()) : 0;
+}
+
+QList<int> LogGridAccessible::selectedColumns() const
+{
+    return {};
+}
+
+QList<int> LogGridAccessible::selectedRows() const
+{
+    QList<int> rows;
+    const LogGridSelection& selection = view()->selection();
+    for (int row = selection.first(); row >= 0 && row <= selection.last() && rows.size() < kListedCellLimit; ++row)
+        rows.append(row);
+    return rows;
+}
+
+bool LogGridAccessible::isColumnSelected(int) const
+{
+    return false;
+}
+
+bool LogGridAccessible::isRowSelected(int row) const
+{
+    return view()->selection().contains(row);
+}
+
+bool LogGridAccessible::selectRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    view()->setCurrentIndex(view()->model()->index(row, 0));
+    return true;
+}
+
+bool LogGridAccessible::selectColumn(int)
+{
+    return false;
+}
+
+bool LogGridAccessible::unselectRow(int row)
+{
+    const LogGridSelection& selection = view()->selection();
+    if (selection.size() != 1 || !selection.contains(row))
+        return false;
+    view()->clearSelection();
+    return true;
+}
+
+bool LogGridAccessible::unselectColumn(int)
+{
+    return false;
+}
+
+void LogGridAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
+{
+    // Rows appended at the end leave every cell where it was.
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::RowsInserted && event->firstRow() >= 0
+        && event->lastRow() == rowCount() - 1)
+        return;
+    forgetCells();
+}
+
+QAccessibleInterface* LogGridAccessible::cachedCell(int row, int column) const
+{
+    const qint64 key = (static_cast<qint64>(row) + 1) * columnCount() + column;
+    const auto found = cells_.constFind(key);
+    if (found != cells_.constEnd()) {
+        if (QAccessibleInterface* cell = QAccessible::accessibleInterface(found.value()))
+            return cell;
+    }
+    if (cells_.size() >= kCachedCellLimit)
+        forgetCells();
+    auto* cell = new LogGridAccessibleCell(view(), row, column);
+    cells_.insert(key, QAccessible::registerAccessibleInterface(cell));
+    return cell;
+}
+
+void LogGridAccessible::forgetCells() const
+{
+    const QHash<qint64, QAccessible::Id> cells = std::exchange(cells_, {});
+    for (QAccessible::Id id : cells)
+        QAccessible::deleteAccessibleInterface(id);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QHash>
+
+class FrameLogView;
+
+// What assistive tools (AT-SPI on Linux, UI Automation on Windows) see of the log grid: a table with
+// a header row, its row count and every cell's text, the selected rows and the current cell.
+// Interfaces exist only for cells a tool has asked about, and only the last few thousand are kept,
+// so a log of millions of rows costs nothing per row. While no tool listens, the view's hooks below
+// return at once.
+class LogGridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit LogGridAccessible(FrameLogView* view);
+    ~LogGridAccessible() override;
+
+    // Installs the factory that gives every FrameLogView this interface.
+    static void install();
+
+    // Hooks the view calls; each tells listening tools what changed.
+    static void currentChanged(FrameLogView* view);
+    static void selectionChanged(FrameLogView* view);
+    static void rowsInserted(FrameLogView* view, int first, int last);
+    static void modelChanged(FrameLogView* view);
+
+    FrameLogView* view() const;
+
+    // QAccessibleInterface: the children are the header cells, then the cells row by row.
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QAccessibleInterface* focusChild() const override;
+
+    // QAccessibleTableInterface
+    QAccessibleInterface* caption() const override;
+    QAccessibleInterface* summary() const override;
+    QAccessibleInterface* cellAt(int row, int column) const override;
+    int selectedCellCount() const override;
+    QList<QAccessibleInterface*> selectedCells() const override;
+    QString columnDescription(int column) const override;
+    QString rowDescription(int row) const override;
+    int selectedColumnCount() const override;
+    int selectedRowCount() const override;
+    int columnCount() const override;
+    int rowCount() const override;
+    QList<int> selectedColumns() const override;
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int column) const override;
+    bool isRowSelected(int row) const override;
+    bool selectRow(int row) override;
+    bool selectColumn(int column) override;
+    bool unselectRow(int row) override;
+    bool unselectColumn(int column) override;
+    void modelChange(QAccessibleTableModelChangeEvent* event) override;
+
+    // The header cell of a column (row -1 in the cache's terms).
+    QAccessibleInterface* headerCell(int column) const;
+
+private:
+    QAccessibleInterface* cachedCell(int row, int column) const;
+    void forgetCells() const;
+
+    // (row + 1) * columns + column -> the registered cell interface.
+    mutable QHash<qint64, QAccessible::Id> cells_;
+};

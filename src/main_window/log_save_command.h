@@ -1,0 +1,58 @@
+#pragma once
+
+#include "frame_log_export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class FrameLogModel;
+class QAction;
+class QProgressDialog;
+class QTimer;
+class QWidget;
+
+// "Save Log As…": asks for a file and its format (candump log or CSV), saves the frames logged so
+// far on a thread of its own while a progress dialog offers Cancel, and says in a box when the
+// save was cancelled or failed. The log goes on growing meanwhile; the file holds the frames
+// there were when the save began.
+class LogSaveCommand : public QObject {
+    Q_OBJECT
+
+public:
+    // Asks where to save: the chosen path, empty when the user cancels; *filter is set to the
+    // chosen entry of filters.
+    using FileQuestion = std::function<QString(QWidget* parent, const QStringList& filters, QString* filter)>;
+
+    LogSaveCommand(FrameLogModel& log, QWidget* parent);
+
+    // The action to put in the grid's context menu; its shortcut is the platform's Save.
+    QAction* action() const;
+    void setFileQuestion(FileQuestion question);
+    // Whether the connection uses extended identifiers, asked when a save begins.
+    void setIdentifierType(std::function<bool()> extended);
+
+    // The dialog of the running save; null when none runs.
+    QProgressDialog* progressDialog() const;
+    FrameLogExport& exportJob();
+
+    static QStringList fileFilters();
+
+public slots:
+    void run();
+
+private:
+    void showProgress();
+    void finish(const FrameLogExport::Outcome& outcome);
+
+    FrameLogModel& log_;
+    QWidget* parent_;
+    QAction* action_;
+    FileQuestion question_;
+    std::function<bool()> extended_;
+    FrameLogExport export_;
+    QPointer<QProgressDialog> progress_;
+    QTimer* progressTimer_;
+};
