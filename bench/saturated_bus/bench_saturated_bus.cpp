@@ -2,8 +2,9 @@
 // cyclic reading every 10 ms, for the given number of seconds (default 60).
 //   bench_saturated_bus [--duration <seconds> | <seconds>]
 // Prints frames_on_bus, frames_logged, frames_lost, frames_per_second, event_latency_ms_p50/p99
-// (events posted every 5 ms while reading) and rss_bytes_per_frame: how much the whole process's
-// resident memory grew from Can Start to the end, per logged frame.
+// (events posted every 5 ms while reading), rss_bytes_per_frame: how much the whole process's
+// resident memory grew from Can Start to the end, per logged frame, and cpu_percent_of_core: the
+// process's CPU time while reading over the wall time.
 
 #include "Utest.h"
 #include "latency_probe.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 
@@ -43,6 +45,18 @@ qint64 residentBytes()
         return resident * sysconf(_SC_PAGESIZE);
 #endif
     return -1;
+}
+
+// CPU time of the whole process, all threads, in seconds.
+double processCpuSeconds()
+{
+#ifdef __linux__
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+#else
+    return double(std::clock()) / CLOCKS_PER_SEC;
+#endif
 }
 
 void click(QWidget& window, const char* name)
@@ -151,12 +165,14 @@ int main(int argc, char* argv[])
     click(window, "Button7");  // Can Start
     click(window, "Button10"); // Start Read Cyclic
     elapsed.start();
+    const double cpuBefore = processCpuSeconds();
     probe.start();
     // A loop of our own: quitting the application would close the window first.
     QEventLoop run;
     QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &run, &QEventLoop::quit);
     run.exec();
     probe.stop();
+    const double cpuSeconds = processCpuSeconds() - cpuBefore;
 
     click(window, "Button11"); // Stop Read Cyclic
     click(window, "Button8");  // Can Stop: the simulator produces nothing more
@@ -186,6 +202,7 @@ int main(int argc, char* argv[])
         std::printf("rss_bytes_per_frame: %.1f bytes\n", double(rssAfter - rssBefore) / double(logged));
     else
         std::printf("rss_bytes_per_frame: n/a\n");
+    std::printf("cpu_percent_of_core: %.1f %%\n", 100.0 * cpuSeconds / runSeconds);
     std::printf("duration: %.1f s\n", runSeconds);
     std::printf("latency_samples: %zu events\n", probe.samples());
     std::printf("overrun_seen: %d\n", (status & travik::Channel::kOverrun) != 0 ? 1 : 0);
