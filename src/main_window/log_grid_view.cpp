@@ -2,6 +2,7 @@
 
 #include "log_grid_accessible.h"
 #include "log_grid_copy.h"
+#include "log_grid_scroll_bar.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -45,6 +46,7 @@ FrameLogView::FrameLogView(QWidget* parent)
     : QAbstractScrollArea(parent), rowHeight_(fontMetrics().height() + 4)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new LogGridScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(kHorizontalStep);
     updateScrollRanges();
