@@ -114,8 +114,8 @@ void LogSaveCommand::run()
     progress_->setAttribute(Qt::WA_DeleteOnClose);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
-    progress_->setMinimumDuration(0);
     progress_->setValue(0);
+    progress_->show();
     connect(progress_, &QProgressDialog::canceled, &export_, &FrameLogExport::cancel);
     progressTimer_->start();
 }

@@ -1,10 +1,16 @@
 // The log grid: scroll position across appends, scroll range in rows up to very long models, what a
-// row insertion repaints, the header, model resets, the current cell and degenerate models.
+// row insertion repaints, the header, model resets, the current cell, degenerate models, selecting,
+// copying, and what assistive tools read.
 #include "frame_log_model.h"
+#include "log_grid_copy.h"
 #include "log_grid_view.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
+#include <QAction>
+#include <QClipboard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -136,6 +142,13 @@ private slots:
     void horizontalScroll();
     void degenerateModels_data();
     void degenerateModels();
+    void selecting_data();
+    void selecting();
+    void selectionDrawnHighlighted();
+    void quietAppendPaintsNothing();
+    void copiesSelectedRows();
+    void copyStopsAtLimit();
+    void accessibleTable();
 };
 
 void TestLogGridView::appendKeepsFirstVisibleRow_data()
@@ -413,6 +426,233 @@ void TestLogGridView::degenerateModels()
         model->append(3);
     QCoreApplication::processEvents();
     grid.view.viewport()->grab();
+}
+
+// Steps: "click N", "shift-click N", "down", "shift-down", "shift-up", "shift-end", "select-all".
+void TestLogGridView::selecting_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("first"); // the selected rows then; -1: none
+    QTest::addColumn<int>("last");
+
+    QTest::newRow("click") << QStringList{QStringLiteral("click 4")} << 4 << 4;
+    QTest::newRow("shift-click below") << QStringList{QStringLiteral("click 4"), QStringLiteral("shift-click 7")} << 4 << 7;
+    QTest::newRow("shift-click above, then below the anchor")
+        << QStringList{QStringLiteral("click 4"), QStringLiteral("shift-click 1"), QStringLiteral("shift-click 6")} << 4 << 6;
+    QTest::newRow("shift-arrows") << QStringList{QStringLiteral("click 4"), QStringLiteral("shift-down"),
+                                                 QStringLiteral("shift-down"), QStringLiteral("shift-up")}
+                                  << 4 << 5;
+    QTest::newRow("shift-up past the anchor") << QStringList{QStringLiteral("click 4"), QStringLiteral("shift-up"),
+                                                             QStringLiteral("shift-up")}
+                                              << 2 << 4;
+    QTest::newRow("arrow alone moves the selection")
+        << QStringList{QStringLiteral("click 4"), QStringLiteral("shift-down"), QStringLiteral("down")} << 6 << 6;
+    QTest::newRow("shift-ctrl-end") << QStringList{QStringLiteral("click 4"), QStringLiteral("shift-end")} << 4 << 999;
+    QTest::newRow("ctrl-a") << QStringList{QStringLiteral("click 4"), QStringLiteral("select-all")} << 0 << 999;
+    QTest::newRow("click after ctrl-a") << QStringList{QStringLiteral("select-all"), QStringLiteral("click 2")} << 2 << 2;
+}
+
+void TestLogGridView::selecting()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    GridModel model(1000, 12);
+    ShownGrid grid(&model);
+    grid.view.setFocus();
+    const auto rowPoint = [&](int row) { return grid.view.visualRect(model.index(row, 3)).center(); };
+    for (const QString& step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QStringLiteral("click"))
+            QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(words[1].toInt()));
+        else if (words[0] == QStringLiteral("shift-click"))
+            QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(words[1].toInt()));
+        else if (words[0] == QStringLiteral("down"))
+            QTest::keyClick(&grid.view, Qt::Key_Down);
+        else if (words[0] == QStringLiteral("shift-down"))
+            QTest::keyClick(&grid.view, Qt::Key_Down, Qt::ShiftModifier);
+        else if (words[0] == QStringLiteral("shift-up"))
+            QTest::keyClick(&grid.view, Qt::Key_Up, Qt::ShiftModifier);
+        else if (words[0] == QStringLiteral("shift-end"))
+            QTest::keyClick(&grid.view, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+        else if (words[0] == QStringLiteral("select-all"))
+            grid.view.selectAllAction()->trigger();
+    }
+    QCOMPARE(grid.view.selection().first(), first);
+    QCOMPARE(grid.view.selection().last(), last);
+    QCOMPARE(grid.view.selectAllAction()->shortcut(), QKeySequence(QKeySequence::SelectAll));
+
+    // Appended rows neither join nor move the selection.
+    model.append(5);
+    QCOMPARE(grid.view.selection().first(), first);
+    QCOMPARE(grid.view.selection().last(), last);
+}
+
+void TestLogGridView::selectionDrawnHighlighted()
+{
+    GridModel model(100, 12);
+    ShownGrid grid(&model);
+    grid.view.setCurrentIndex(model.index(3, 5));
+    QCoreApplication::processEvents();
+    const QRect selected = inside(grid.view.visualRect(model.index(3, 11)));
+    const QRect plain = inside(grid.view.visualRect(model.index(4, 11)));
+    const QColor highlight = grid.view.palette().color(QPalette::Highlight);
+    // The corner of a cell, away from its text.
+    QCOMPARE(QColor(grid.picture(selected).pixel(selected.width() - 1, 0)), highlight);
+    QCOMPARE(QColor(grid.picture(plain).pixel(plain.width() - 1, 0)), grid.view.palette().color(QPalette::Base));
+}
+
+void TestLogGridView::quietAppendPaintsNothing()
+{
+    // Rows appended below a full grid change only the scroll range: no cell is read, and the scroll
+    // bar is not repainted while its handle stays where it is.
+    GridModel model(1'000'000, 12);
+    ShownGrid grid(&model);
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    grid.bar()->installEventFilter(&count);
+    grid.view.installEventFilter(&count);
+    model.forgetReads();
+    for (int read = 0; read < 5; ++read) {
+        model.append(200);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(model.reads, 0);
+    QCOMPARE(count.paints, 0);
+    QCOMPARE(grid.bar()->maximum(), 1'001'000 - grid.view.visibleRowCount());
+    // Moving the handle still repaints it.
+    grid.bar()->setValue(500'000);
+    QCoreApplication::processEvents();
+    QVERIFY(count.paints > 0);
+}
+
+void TestLogGridView::copiesSelectedRows()
+{
+    FrameLogModel model;
+    const QStringList headers{QStringLiteral("N\u00B0"), QStringLiteral("Time"), QStringLiteral("COB-ID"),
+                              QStringLiteral("Nbyte"), QStringLiteral("B1"),   QStringLiteral("B2"),
+                              QStringLiteral("B3"),    QStringLiteral("B4"),   QStringLiteral("B5"),
+                              QStringLiteral("B6"),    QStringLiteral("B7"),   QStringLiteral("B8")};
+    for (int column = 0; column < headers.size(); ++column)
+        model.setHeaderText(column, headers[column]);
+    TCanFrame frames[3];
+    std::memset(frames, 0, sizeof frames);
+    frames[1].CobId = 0x1F;
+    frames[1].NByte = 2;
+    frames[1].Data[0] = 0x0A;
+    frames[1].Data[1] = 0xFF;
+    frames[1].Time = 123456;
+    frames[2].CobId = 0x18FF00A5;
+    frames[2].Time = 50;
+    model.appendFrames(frames, 3);
+    ShownGrid grid(&model);
+    grid.view.setFocus();
+    QCOMPARE(grid.view.copyAction()->shortcut(), QKeySequence(QKeySequence::Copy));
+
+    QGuiApplication::clipboard()->clear();
+    grid.view.setCurrentIndex(model.index(1, 0));
+    QTest::keyClick(&grid.view, Qt::Key_Down, Qt::ShiftModifier);
+    grid.view.copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("N\u00B0\tTime\tCOB-ID\tNbyte\tB1\tB2\tB3\tB4\tB5\tB6\tB7\tB8\n"
+                            "2\t12.345.6\t01F\t2\t10\t255\t\t\t\t\t\t\n"
+                            "3\t0.005.0\t18FF00A5\t0\t\t\t\t\t\t\t\t\n"));
+
+    // Nothing selected: the clipboard keeps what it had.
+    grid.view.clearSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    grid.view.copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+}
+
+void TestLogGridView::copyStopsAtLimit()
+{
+    GridModel model(LogGridCopy::kRowLimit + 5000, 3);
+    ShownGrid grid(&model);
+    QSignalSpy limited(&grid.view, &FrameLogView::copyLimited);
+    grid.view.selectAll();
+    grid.view.copySelection();
+    QCOMPARE(limited.size(), 1);
+    QCOMPARE(limited.first().at(0).toLongLong(), qint64(LogGridCopy::kRowLimit));
+    QCOMPARE(limited.first().at(1).toLongLong(), qint64(LogGridCopy::kRowLimit + 5000));
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text.count(QLatin1Char('\n')), LogGridCopy::kRowLimit + 1);
+    QVERIFY(text.endsWith(QStringLiteral("\n999\t999\t999\n")));
+}
+
+void TestLogGridView::accessibleTable()
+{
+    FrameLogModel model;
+    model.setHeaderText(0, QStringLiteral("N\u00B0"));
+    model.setHeaderText(2, QStringLiteral("COB-ID"));
+    ShownGrid grid(&model);
+    TCanFrame frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.CobId = 0x1F;
+    frame.NByte = 2;
+    frame.Data[0] = 0x0A;
+    frame.Data[1] = 0xFF;
+    frame.Time = 123456;
+    model.appendFrames(&frame, 1);
+
+    QAccessibleInterface* grid11y = QAccessible::queryAccessibleInterface(&grid.view);
+    QVERIFY(grid11y);
+    QCOMPARE(grid11y->role(), QAccessible::Table);
+    QAccessibleTableInterface* table = grid11y->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->columnCount(), 12);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->columnDescription(0), QStringLiteral("N\u00B0"));
+    QCOMPARE(table->columnDescription(2), QStringLiteral("COB-ID"));
+
+    const QStringList texts{QStringLiteral("1"),  QStringLiteral("12.345.6"), QStringLiteral("01F"),
+                            QStringLiteral("2"),  QStringLiteral("10"),       QStringLiteral("255"),
+                            QString(),            QString()};
+    for (int column = 0; column < texts.size(); ++column) {
+        QAccessibleInterface* cell = table->cellAt(0, column);
+        QVERIFY(cell);
+        QCOMPARE(cell->role(), QAccessible::Cell);
+        QCOMPARE(cell->text(QAccessible::Name), texts[column]);
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), 0);
+        QCOMPARE(cell->tableCellInterface()->columnIndex(), column);
+        QCOMPARE(cell->parent(), grid11y);
+        // Children are the header row, then the cells row by row.
+        QCOMPARE(grid11y->indexOfChild(cell), 12 + column);
+        QCOMPARE(grid11y->child(12 + column), cell);
+    }
+    QAccessibleInterface* idCell = table->cellAt(0, 2);
+    const QList<QAccessibleInterface*> headers = idCell->tableCellInterface()->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first()->role(), QAccessible::ColumnHeader);
+    QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("COB-ID"));
+    QCOMPARE(grid11y->childAt(idCell->rect().center().x(), idCell->rect().center().y()), idCell);
+
+    // The same interface, and the same cells, after more rows: one per append, none per row.
+    std::vector<TCanFrame> more(2000, frame);
+    model.appendFrames(more.data(), 2000);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&grid.view), grid11y);
+    QCOMPARE(table->rowCount(), 2001);
+    QCOMPARE(grid11y->childCount(), 2002 * 12);
+    QCOMPARE(table->cellAt(0, 2), idCell);
+    QCOMPARE(table->cellAt(2000, 0)->text(QAccessible::Name), QStringLiteral("2001"));
+    QVERIFY(!table->cellAt(2001, 0));
+
+    // Selection and the current cell.
+    grid.view.setFocus();
+    grid.view.setCurrentIndex(model.index(5, 2));
+    QVERIFY(table->isRowSelected(5));
+    QCOMPARE(table->selectedRowCount(), 1);
+    QCOMPARE(table->selectedCellCount(), 12);
+    QVERIFY(table->cellAt(5, 7)->tableCellInterface()->isSelected());
+    QCOMPARE(grid11y->focusChild(), table->cellAt(5, 2));
+    QVERIFY(table->selectRow(8));
+    QCOMPARE(grid.view.selection().first(), 8);
 }
 
 QTEST_MAIN(TestLogGridView)

@@ -1,11 +1,15 @@
 // "Read Data" into the frame log, the guards against out-of-contract answers, and cyclic reading.
 #include "window_fixture.h"
 
+#include "frame_log_model.h"
+
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+
+#include <new>
 
 using travik::test::makeFrame;
 
@@ -32,6 +36,7 @@ private slots:
     void tickReadsAndRearmsWhileOn();
     void stopLeavesExactlyOneMoreRead();
     void periodZeroNeverReads();
+    void outOfMemoryKeepsLogAndTicking();
 };
 
 namespace {
@@ -305,6 +310,51 @@ void TestMainWindowLog::periodZeroNeverReads()
     QTest::qWait(30);
     QVERIFY(f.window->CyclicOn);
     QCOMPARE(f.fake.count("GetCanFrames"), 0);
+}
+
+void TestMainWindowLog::outOfMemoryKeepsLogAndTicking()
+{
+    WindowFixture f;
+    auto* log = qobject_cast<FrameLogModel*>(f.log());
+    QVERIFY(log);
+    // Memory for the first chunk of records only.
+    int chunks = 0;
+    log->setChunkAllocator([&chunks] {
+        if (++chunks > 1)
+            throw std::bad_alloc();
+        return FrameLogStore::Chunk(new TCanFrame[FrameLogStore::kChunkRecords]);
+    });
+    const int fullReads = static_cast<int>(FrameLogStore::kChunkRecords / TRAVIK_FRAME_BUF_LEN);
+    for (int read = 0; read < fullReads; ++read) {
+        f.fake.queueRead(numberedFrames(TRAVIK_FRAME_BUF_LEN));
+        f.click("Button9");
+    }
+    const qint64 logged = f.window->FrameCount();
+    QVERIFY(f.boxes.empty());
+
+    // The next read needs a second chunk: a tick reports it, keeps the log and re-arms.
+    f.click("Button10");
+    f.fake.queueRead(numberedFrames(TRAVIK_FRAME_BUF_LEN, 0x100));
+    f.window->Timer1Timer();
+    QVERIFY(f.find<QTimer>("Timer1")->isActive());
+    QCOMPARE(f.window->FrameCount(), logged);
+    QCOMPARE(f.log()->rowCount(), static_cast<int>(logged));
+    QCOMPARE(f.cell(static_cast<int>(logged) - 1, 0), QString::number(logged));
+    QCOMPARE(f.boxes.size(), size_t(1));
+    QVERIFY2(f.boxes[0].text.contains(QStringLiteral("Memory ran out")) &&
+                 f.boxes[0].text.contains(QString::number(logged)),
+             qPrintable(f.boxes[0].text));
+
+    // Told once; once memory is there again, logging goes on.
+    f.fake.queueRead(numberedFrames(5));
+    f.click("Button9");
+    QCOMPARE(f.boxes.size(), size_t(1));
+    chunks = -100;
+    f.fake.queueRead(numberedFrames(5, 0x200));
+    f.click("Button9");
+    QCOMPARE(f.window->FrameCount(), logged + 5);
+    QCOMPARE(f.cell(static_cast<int>(logged), 2), QStringLiteral("200"));
+    f.click("Button11");
 }
 
 QTEST_MAIN(TestMainWindowLog)

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-// A main window over a scripted fake library. Error boxes are recorded instead of shown, and the
+// A main window over a scripted fake library. Error boxes and notices are recorded instead of shown, and the
 // waits record their sleeps among the library calls (as "sleep") instead of sleeping, unless a
 // test asks for real sleeps.
 class WindowFixture {
@@ -29,10 +29,17 @@ public:
         travik::setErrorBoxSink([this](const QString& caption, const QString& text) {
             boxes.push_back({caption, text});
         });
+        travik::setNoticeBoxSink([this](const QString& caption, const QString& text) {
+            notices.push_back({caption, text});
+        });
         window = std::make_unique<TFTest>(fake);
         window->setSleepFunction([this](int ms) { fake.calls.push_back({"sleep", {ms}}); });
     }
-    ~WindowFixture() { travik::setErrorBoxSink({}); }
+    ~WindowFixture()
+    {
+        travik::setErrorBoxSink({});
+        travik::setNoticeBoxSink({});
+    }
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
 
@@ -72,5 +79,6 @@ public:
 
     travik::test::FakeAdapter fake;
     std::vector<Box> boxes;
+    std::vector<Box> notices;
     std::unique_ptr<TFTest> window;
 };
