@@ -346,13 +346,14 @@ void TestMainWindowLog::outOfMemoryKeepsLogAndTicking()
              qPrintable(f.boxes[0].text));
 
     // Told once; once memory is there again, logging goes on.
-    f.fake.queueRead(numberedFrames(5));
+    f.fake.queueRead(numberedFrames(TRAVIK_FRAME_BUF_LEN));
     f.click("Button9");
+    QCOMPARE(f.window->FrameCount(), logged);
     QCOMPARE(f.boxes.size(), size_t(1));
     chunks = -100;
-    f.fake.queueRead(numberedFrames(5, 0x200));
+    f.fake.queueRead(numberedFrames(TRAVIK_FRAME_BUF_LEN, 0x200));
     f.click("Button9");
-    QCOMPARE(f.window->FrameCount(), logged + 5);
+    QCOMPARE(f.window->FrameCount(), logged + TRAVIK_FRAME_BUF_LEN);
     QCOMPARE(f.cell(static_cast<int>(logged), 2), QStringLiteral("200"));
     f.click("Button11");
 }
