@@ -23,7 +23,7 @@ struct NodeSpec {
 
 // A small machine: engine, wheel speeds, speed, temperatures, a status node and a heartbeat.
 // The periods are those at kReferenceKbit; at other bit rates they scale with the bit time, so
-// the nodes keep the bus lightly loaded at every rate (about 16 % with standard identifiers, 19 %
+// the nodes keep the bus lightly loaded at every rate (about 16 % with standard identifiers, 20 %
 // with extended ones).
 constexpr int kReferenceKbit = 125;
 constexpr NodeSpec kNodes[] = {
