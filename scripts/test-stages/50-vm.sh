@@ -3,7 +3,8 @@
 # machine: boots Debian's own kernel under qemu's software emulation with the host's files shared
 # read-only (a tmpfs overlay on top) and build-vm/results shared writable, and runs
 # tests/vm/guest.sh there: vcan0 and vcan1 up, then every tests/vm/checks/*.sh. Uses the main
-# tree's build/ and, where this kernel cannot start 32-bit programs, build-win32/. Ends with
+# tree's build/, cross-builds libtravik for 32-bit Windows into build-win32-travik/ and, where this
+# kernel cannot start 32-bit programs, the Windows interface test into build-win32/. Ends with
 # "stage-counts: P F", or "stage-skipped: 1" where qemu cannot run at all.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -15,7 +16,7 @@ source scripts/ensure-packages.sh
 source scripts/wine.sh
 
 ensure_packages qemu-system-x86 linux-image-amd64 busybox-static kmod iproute2 can-utils \
-    python3-can
+    python3-can libasio-dev g++-mingw-w64-i686 gcc-mingw-w64-i686
 ensure_wine
 
 qemu_runs() {
@@ -30,14 +31,24 @@ if ! qemu_runs; then
     exit 0
 fi
 
-echo "-- building libtravik and travik_can_peer in build/"
+echo "-- building libtravik, travik_can_peer and slcan_device in build/"
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target travik travik_can_peer
+cmake --build build --target travik travik_can_peer slcan_device
 win32=
 if ! wine_runs_on_host; then
     win32=$root/build-win32
     build_win32_tree "$win32"
 fi
+
+echo "-- cross-building libtravik as Travik.dll and travik_can_peer.exe into build-win32-travik/"
+travik_win32=$root/build-win32-travik
+# mingw must find the Asio headers alone, never the host's C library headers beside them.
+mkdir -p "$travik_win32/asio"
+ln -sfn /usr/include/asio.hpp /usr/include/asio "$travik_win32/asio/"
+cmake -S . -B "$travik_win32" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAVIK_LIBRARY_ONLY=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/tests/vm/toolchain-i686-posix.cmake" \
+    -DASIO_INCLUDE_DIR="$travik_win32/asio" >/dev/null
+cmake --build "$travik_win32" --target travik travik_can_peer
 
 # The newest Debian kernel installed, with its modules.
 version=$(find /lib/modules -mindepth 1 -maxdepth 1 -printf '%f\n' | sort -V |
@@ -51,8 +62,8 @@ rm -rf "$results"
 mkdir -p "$results"
 scripts/vm/build-initramfs.sh "$version" "$work/initramfs.gz"
 {
-    printf 'export TRAVIK_ROOT=%q TRAVIK_BUILD=%q TRAVIK_VM_RESULTS=%q TRAVIK_VM_WIN32=%q\n' \
-        "$root" "$root/build" "$results" "$win32"
+    printf 'export TRAVIK_ROOT=%q TRAVIK_BUILD=%q TRAVIK_VM_RESULTS=%q\n' "$root" "$root/build" "$results"
+    printf 'export TRAVIK_VM_WIN32=%q TRAVIK_VM_TRAVIK_WIN32=%q\n' "$win32" "$travik_win32"
 } >"$results/env"
 
 echo "-- booting Linux $version under qemu (limit $limit s)"

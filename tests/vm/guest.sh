@@ -53,4 +53,5 @@ for check in tests/vm/checks/*.sh; do
         tr -d '\r' <"$log" | tail -n 80 | sed 's/^/    /'
     fi
 done
+cp "$TRAVIK_VM_WINEPREFIX.log" "$results/wineprefix.log" 2>/dev/null
 echo "$passed $failed" >"$results/counts"

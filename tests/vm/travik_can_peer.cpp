@@ -1,16 +1,15 @@
 // libtravik on Com1 as one node of a CAN bus, driven from the command line for the checks that pair
-// it with tools we did not write (can-utils, python-can):
+// it with tools we did not write (can-utils, python-can, wine):
 //
 //   travik_can_peer std|ext [--send ID#DATA]... [--receive COUNT SECONDS]
 //
-// Loads libtravik beside the program (or TRAVIK_LIBRARY), opens Com1 at 500 kbit/s with standard
-// or extended identifiers, starts the channel and prints "ready". Then sends each frame in order,
-// receives until COUNT frames have arrived or SECONDS have passed, printing "rx ID#DATA" per frame
-// (identifiers as 3 or 8 hex digits, as can-utils writes them), and ends with "status 0xNN" (the
-// status byte after the run). Exit status 0 when every frame went out and COUNT frames came in.
+// A plain C++ program with no toolkit, as any program that loads the library may be; on Windows it
+// loads Travik.dll. Loads the library beside the program (or TRAVIK_LIBRARY), opens Com1 at
+// 500 kbit/s with standard or extended identifiers, starts the channel and prints "ready". Then
+// sends each frame in order, receives until COUNT frames have arrived or SECONDS have passed,
+// printing "rx ID#DATA" per frame (identifiers as 3 or 8 hex digits, as can-utils writes them), and
+// ends with "status 0xNN" (the status byte after the run). Exit status 0 when COUNT frames came in.
 #include "loaded_library.h"
-
-#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -96,9 +95,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", library->problem().c_str());
         return 2;
     }
-    // The serial transport still serves its port from a Qt event loop in its own thread.
-    QCoreApplication app(argc, argv);
-
     // Init has a quarter second to hear the adapter, which a machine under emulation can miss.
     int32_t init = 0;
     for (int attempt = 0; attempt < 10 && init != 1; ++attempt)
