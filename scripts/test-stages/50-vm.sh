@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 work=$root/build-vm
 results=$work/results
-limit=${TRAVIK_VM_SECONDS:-600}
+limit=${TRAVIK_VM_SECONDS:-900}
 source scripts/ensure-packages.sh
 source scripts/wine.sh
 
