@@ -5,7 +5,10 @@
 #include <QSaveFile>
 #include <QThread>
 
-FrameLogExport::FrameLogExport(QObject* parent) : QObject(parent) {}
+FrameLogExport::FrameLogExport(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<Outcome>();
+}
 
 FrameLogExport::~FrameLogExport()
 {

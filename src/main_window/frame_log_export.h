@@ -3,6 +3,7 @@
 #include "frame_log_snapshot.h"
 #include "frame_log_writer.h"
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -54,3 +55,5 @@ private:
     qint64 toWrite_ = 0;
     Outcome outcome_;
 };
+
+Q_DECLARE_METATYPE(FrameLogExport::Outcome)

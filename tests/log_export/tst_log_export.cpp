@@ -115,7 +115,6 @@ FrameLogExport::Outcome runExport(FrameLogExport& job, const FrameLogSnapshot& f
 
 } // namespace
 
-Q_DECLARE_METATYPE(FrameLogExport::Outcome)
 
 class TestLogExport : public QObject {
     Q_OBJECT
