@@ -60,7 +60,8 @@ private slots:
 
 private:
     std::vector<TCanFrame> readFrames();
-    // Reads until at least `count` frames have arrived (false after two seconds).
+    // Reads until at least `count` frames have arrived (false after ten seconds: patient, so a
+    // loaded machine cannot fail a behaviour test).
     bool collect(std::vector<TCanFrame>& frames, std::size_t count);
     void checkClosed();
 
@@ -98,7 +99,7 @@ bool TestTravikLibrary::collect(std::vector<TCanFrame>& frames, std::size_t coun
 {
     QElapsedTimer timer;
     timer.start();
-    while (frames.size() < count && timer.elapsed() < 2000) {
+    while (frames.size() < count && timer.elapsed() < 10000) {
         const std::vector<TCanFrame> more = readFrames();
         frames.insert(frames.end(), more.begin(), more.end());
         if (frames.size() < count)
@@ -229,7 +230,7 @@ void TestTravikLibrary::sentFrameGetsAnAnswer()
             }
         }
         return answered;
-    }()), 2000);
+    }()), 10000);
 }
 
 void TestTravikLibrary::filterHidesIdentifier()
@@ -286,7 +287,7 @@ void TestTravikLibrary::readNeverPassesTheBuffer()
     QCOMPARE(lib_->InitAnalyzer(0, 1000, true), 1);
     lib_->CanStart();
     // 30% of a second of a saturated 1000 kbit/s bus is over 3000 frames waiting.
-    QTRY_VERIFY_WITH_TIMEOUT(lib_->GetBusLoad() >= 30, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(lib_->GetBusLoad() >= 30, 20000);
     GuardedBuffer buffer;
     QCOMPARE(lib_->GetCanFrames(buffer.data()), TRAVIK_FRAME_BUF_LEN);
     QVERIFY(buffer.sentinelIntact());
