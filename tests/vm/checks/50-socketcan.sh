@@ -2,6 +2,7 @@
 # libtravik's SocketCAN channel on vcan, inside the virtual machine stage (root, vcan0 and vcan1
 # up, TRAVIK_BUILD the main build tree, cwd the repository root):
 #   - the channel contract suite on vcan0;
+#   - error frames a peer writes onto vcan0 as status lamps, and Reset of a bus-off interface;
 #   - a burst from cangen -g 0 on vcan1, every frame received, none lost, no OV (figures printed);
 #   - python-can on vcan0 as a peer of libtravik's C functions, frames both ways.
 # Ends with "checks: P F".
@@ -23,7 +24,7 @@ result() { # result NAME STATUS
     fi
 }
 
-for program in tst_socketcan_contract socketcan_burst libtravik.so; do
+for program in tst_socketcan_contract tst_socketcan_errors socketcan_burst libtravik.so; do
     if [ ! -e "$bin/$program" ]; then
         echo "FAIL $bin/$program is missing: build the main tree first"
         echo "checks: $passed $((failed + 1))"
@@ -31,11 +32,17 @@ for program in tst_socketcan_contract socketcan_burst libtravik.so; do
     fi
 done
 
+qtest() { # qtest NAME PROGRAM: a Qt Test program, its failures and totals shown
+    "$bin/$2" >"$work/$2.log" 2>&1
+    local status=$?
+    grep -E '^(FAIL|XPASS|QFATAL)|Loc:|^Totals' "$work/$2.log" | head -n 60
+    result "$1" "$status"
+}
+
 echo "-- channel contract on vcan0"
-"$bin/tst_socketcan_contract" >"$work/contract.log" 2>&1
-status=$?
-grep -E '^(FAIL|XPASS|QWARN|QFATAL)|Loc:|^Totals' "$work/contract.log" | grep -v 'no link data found' | head -n 60
-result "channel contract on vcan0" "$status"
+qtest "channel contract on vcan0" tst_socketcan_contract
+echo "-- error frames on vcan0"
+qtest "error frames as status lamps on vcan0" tst_socketcan_errors
 
 echo "-- burst of $burst_frames frames from cangen -g 0 on vcan1"
 "$bin/socketcan_burst" vcan1 "$burst_frames" >"$work/burst.log" 2>"$work/burst.err" &
