@@ -62,10 +62,15 @@ int main(int argc, char** argv)
     std::printf("burst_frames_lost: %llu frames\n",
                 static_cast<unsigned long long>(received < expected ? expected - received : 0));
     std::printf("burst_socket_drops: %llu frames\n", static_cast<unsigned long long>(channel.socketDrops()));
+    std::printf("burst_interface_drops: %llu frames\n", static_cast<unsigned long long>(channel.interfaceDrops()));
     std::printf("burst_overrun_seen: %d flag\n", overrun ? 1 : 0);
     std::printf("burst_receive_time: %.3f s\n", seconds);
     if (seconds > 0)
         std::printf("burst_receive_rate: %.0f frames/s\n", double(received) / seconds);
     channel.close();
-    return received == expected && channel.socketDrops() == 0 && !overrun && !errorBits ? 0 : 1;
+    const bool clean = channel.socketDrops() == 0 && channel.interfaceDrops() == 0 && !overrun && !errorBits;
+    // Frames that went missing must show as OV.
+    if (received < expected && !overrun)
+        std::printf("frames went missing without OV\n");
+    return received == expected && clean ? 0 : 1;
 }

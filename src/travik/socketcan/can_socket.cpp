@@ -2,6 +2,7 @@
 
 #include <linux/can.h>
 #include <linux/can/raw.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 namespace travik::socketcan {
 
@@ -122,7 +124,7 @@ CanSocket::ReceiveResult CanSocket::receive(std::vector<Received>& out, uint32_t
         const int count = recvmmsg(fd_, batch.headers.data(), kBatch, MSG_DONTWAIT, nullptr);
         if (count < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return ReceiveResult::Done;
+                break;
             if (errno == EINTR || errno == ENETDOWN) // taken down (a bit rate change): comes back up
                 continue;
             if (errno == ENODEV)
@@ -154,8 +156,27 @@ CanSocket::ReceiveResult CanSocket::receive(std::vector<Received>& out, uint32_t
             out.push_back(frame);
         }
         if (unsigned(count) < kBatch)
-            return ReceiveResult::Done;
+            break;
     }
+    // The frames' own counts miss what was dropped after the last frame queued: ask the socket.
+    uint32_t meminfo[SK_MEMINFO_VARS]{};
+    socklen_t size = sizeof meminfo;
+    if (getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, meminfo, &size) == 0 && size > SK_MEMINFO_DROPS * sizeof(uint32_t)
+        && meminfo[SK_MEMINFO_DROPS] - dropped < 0x80000000u)
+        dropped = meminfo[SK_MEMINFO_DROPS];
+    return ReceiveResult::Done;
+}
+
+uint64_t CanSocket::interfaceDrops(const std::string& interfaceName)
+{
+    uint64_t total = 0;
+    for (const char* counter : {"rx_dropped", "rx_over_errors", "rx_fifo_errors"}) {
+        std::ifstream file("/sys/class/net/" + interfaceName + "/statistics/" + counter);
+        uint64_t value = 0;
+        if (file >> value)
+            total += value;
+    }
+    return total;
 }
 
 CanSocket::SendResult CanSocket::send(const BusFrame& frame, std::string& error)

@@ -33,7 +33,8 @@ public:
     int fd() const { return fd_; }
 
     // Takes everything queued on the socket, in batches, without waiting. `dropped` is the
-    // socket's running count of frames lost because its buffer was full.
+    // socket's running count of frames lost because its buffer was full, as of the last frame
+    // taken or later.
     ReceiveResult receive(std::vector<Received>& out, uint32_t& dropped, std::string& error);
     // Never waits: a full transmit queue answers QueueFull.
     SendResult send(const BusFrame& frame, std::string& error);
@@ -41,6 +42,10 @@ public:
     // The interface's IFF_UP flag; nullopt-like false when it cannot be read.
     static bool isUp(const std::string& interfaceName);
     static bool exists(const std::string& interfaceName);
+
+    // Frames the interface lost before any socket had them (the kernel's input backlog, the
+    // controller's FIFO): rx_dropped + rx_over_errors + rx_fifo_errors. 0 when unreadable.
+    static uint64_t interfaceDrops(const std::string& interfaceName);
 
     static BusFrame toBusFrame(const Received& received);
 

@@ -95,7 +95,7 @@ void ReceiveThread::run(int fd)
 {
     pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     while (!stopping_.load()) {
-        const int ready = poll(watched, 2, -1);
+        const int ready = poll(watched, 2, kTickMilliseconds);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -103,11 +103,9 @@ void ReceiveThread::run(int fd)
         }
         if (stopping_.load() || (watched[1].revents & POLLIN))
             return;
-        if (watched[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            if (!readable_())
-                return;
-        }
         if (watched[0].revents & POLLNVAL)
+            return;
+        if (!readable_())
             return;
     }
 }

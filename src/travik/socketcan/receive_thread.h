@@ -1,6 +1,6 @@
 // A thread of the library's own that waits for a file descriptor to become readable and hands it
-// to a callback. Stopped by stop(), by the destructor, and at process exit for a host that never
-// closes the library.
+// to a callback, which it also calls every tick while nothing arrives. Stopped by stop(), by the
+// destructor, and at process exit for a host that never closes the library.
 #pragma once
 
 #include <atomic>
@@ -12,8 +12,10 @@ namespace travik::socketcan {
 
 class ReceiveThread {
 public:
-    // Called on the thread whenever `fd` is readable; false ends the thread (the descriptor failed).
+    // Called on the thread whenever `fd` is readable and after each quiet tick; false ends the
+    // thread (the descriptor failed).
     using Readable = std::function<bool()>;
+    static constexpr int kTickMilliseconds = 100;
 
     ReceiveThread() = default;
     ~ReceiveThread();

@@ -44,15 +44,14 @@ SocketCanChannel::~SocketCanChannel()
 
 // A CAN controller reports a state over netlink; a virtual interface (vcan) has none, and no bit
 // rate either. Without libsocketcan, a hardware interface is told by its device in sysfs.
-bool SocketCanChannel::hasController() const
+bool SocketCanChannel::hasController(const std::optional<int>& netlinkState) const
 {
-    const LinkControl& link = LinkControl::instance();
-    if (link.available())
-        return link.state(interfaceName_).has_value();
+    if (LinkControl::instance().available())
+        return netlinkState.has_value();
     return access(("/sys/class/net/" + interfaceName_ + "/device").c_str(), F_OK) == 0;
 }
 
-bool SocketCanChannel::prepareInterface(int bitRateKbit)
+bool SocketCanChannel::prepareInterface(int bitRateKbit, const std::optional<int>& netlinkState)
 {
     const std::string& name = interfaceName_;
     if (!CanSocket::exists(name)) {
@@ -62,7 +61,7 @@ bool SocketCanChannel::prepareInterface(int bitRateKbit)
     }
     const LinkControl& link = LinkControl::instance();
     const bool up = CanSocket::isUp(name);
-    if (!hasController()) {
+    if (!hasController(netlinkState)) {
         if (up || link.bringUp(name))
             return true;
         setError(name + " is down and this process may not bring it up. As root run: ip link set " + name + " up");
@@ -97,17 +96,22 @@ bool SocketCanChannel::openTransport(int bitRateKbit, bool)
 {
     thread_.stop();
     socket_.close();
-    if (!prepareInterface(bitRateKbit))
+    const std::optional<int> state = LinkControl::instance().state(interfaceName_);
+    if (!prepareInterface(bitRateKbit, state))
         return false;
     std::string error;
     if (!socket_.open(interfaceName_, subscribedErrorClasses(), error)) {
         setError(error);
         return false;
     }
-    const std::optional<int> state = LinkControl::instance().state(interfaceName_);
-    controllerBits_ = state ? stateFromNetlink(*state).levelBits() : 0;
+    // Read again: setting the bit rate took the controller down and up.
+    const std::optional<int> now = state ? LinkControl::instance().state(interfaceName_) : std::nullopt;
+    controllerBits_ = now ? stateFromNetlink(*now).levelBits() : 0;
     socketDrops_ = 0;
     dropCounter_ = 0;
+    interfaceDrops_ = 0;
+    interfaceDropReading_ = CanSocket::interfaceDrops(interfaceName_);
+    interfaceLooked_ = std::chrono::steady_clock::now();
     startedAtRealtime_ = realtimeNanoseconds();
     if (!thread_.start(socket_.fd(), [this] { return receiveReady(); }, error)) {
         setError(error);
@@ -126,6 +130,7 @@ void SocketCanChannel::closeTransport()
 bool SocketCanChannel::startTransport()
 {
     startedAtRealtime_ = realtimeNanoseconds();
+    interfaceDropReading_ = CanSocket::interfaceDrops(interfaceName_);
     return true;
 }
 
@@ -153,7 +158,7 @@ bool SocketCanChannel::sendTransport(const BusFrame& frame)
 
 bool SocketCanChannel::setBitRateTransport(int bitRateKbit, bool)
 {
-    return prepareInterface(bitRateKbit);
+    return prepareInterface(bitRateKbit, LinkControl::instance().state(interfaceName_));
 }
 
 // A bus-off controller stays off until restarted, unless its interface restarts it by itself
@@ -198,6 +203,23 @@ void SocketCanChannel::takeErrorFrame(const CanSocket::Received& frame)
         latchTransportFlags(effect.latched);
 }
 
+// Frames lost before the socket (a full input backlog, a controller FIFO overrun the driver only
+// counts) show in the interface's counters alone; they are read every tick.
+void SocketCanChannel::checkInterfaceDrops()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - interfaceLooked_ < std::chrono::milliseconds(ReceiveThread::kTickMilliseconds))
+        return;
+    interfaceLooked_ = now;
+    const uint64_t reading = CanSocket::interfaceDrops(interfaceName_);
+    const uint64_t before = interfaceDropReading_.exchange(reading);
+    if (reading > before) {
+        interfaceDrops_ += reading - before;
+        if (isStarted())
+            noteLostFrames();
+    }
+}
+
 bool SocketCanChannel::receiveReady()
 {
     batch_.clear();
@@ -224,6 +246,7 @@ bool SocketCanChannel::receiveReady()
         if (isStarted())
             noteLostFrames();
     }
+    checkInterfaceDrops();
     switch (result) {
     case CanSocket::ReceiveResult::Done:
         return true;

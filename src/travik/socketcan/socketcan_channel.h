@@ -8,7 +8,9 @@
 #include "receive_thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ public:
     const std::string& interfaceName() const { return interfaceName_; }
     // Frames the kernel dropped because the socket's buffer was full, since open.
     uint64_t socketDrops() const { return socketDrops_.load(); }
+    // Frames the interface lost before they reached any socket, since open.
+    uint64_t interfaceDrops() const { return interfaceDrops_.load(); }
 
 protected:
     bool openTransport(int bitRateKbit, bool standard) override;
@@ -36,9 +40,10 @@ protected:
 
 private:
     // Brings the interface up at the bit rate, where it has one and this process may set it.
-    bool prepareInterface(int bitRateKbit);
-    bool hasController() const;
+    bool prepareInterface(int bitRateKbit, const std::optional<int>& netlinkState);
+    bool hasController(const std::optional<int>& netlinkState) const;
     bool receiveReady();
+    void checkInterfaceDrops();
     void takeErrorFrame(const CanSocket::Received& frame);
     ControllerState controller() const;
 
@@ -50,10 +55,13 @@ private:
     std::atomic<int64_t> startedAtRealtime_{0};
     std::atomic<uint8_t> controllerBits_{0}; // WL | BO
     std::atomic<uint64_t> socketDrops_{0};
+    std::atomic<uint64_t> interfaceDrops_{0};
+    std::atomic<uint64_t> interfaceDropReading_{0}; // the interface's counters at the last look
 
     // Used by the receive thread only (and by open before it starts).
     std::vector<CanSocket::Received> batch_;
     uint32_t dropCounter_ = 0;
+    std::chrono::steady_clock::time_point interfaceLooked_{};
 };
 
 } // namespace travik::socketcan
