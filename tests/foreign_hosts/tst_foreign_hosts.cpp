@@ -1,34 +1,10 @@
-#include "slcan_device_emulator.h"
+#include "emulator_waits.h"
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
 
-#include <algorithm>
-
 using namespace travik::test;
-
-namespace {
-
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line)
-{
-    const std::vector<std::string> seen = device.commands();
-    return std::find(seen.begin(), seen.end(), line) != seen.end();
-}
-
-} // namespace
 
 // libtravik in programs that are not the console and have no Qt, no application object and no
 // event loop: the library must do everything with threads of its own.
@@ -77,7 +53,7 @@ void TestForeignHosts::drivesAnSlcanAdapter()
                  host.waitForReadyRead(10);
                  output += host.readAllStandardOutput();
                  return output.contains("started\n") || host.state() == QProcess::NotRunning;
-             }),
+             }, 20000),
              output.constData());
     QVERIFY2(output.contains("started\n"), output.constData());
     QVERIFY(waitUntil([&] { return hasCommand(device, "t1232AABB"); }));

@@ -1,36 +1,12 @@
+#include "emulator_waits.h"
 #include "loaded_library.h"
-#include "slcan_device_emulator.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
 
-#include <algorithm>
-
 using namespace travik::test;
-
-namespace {
-
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line)
-{
-    const std::vector<std::string> seen = device.commands();
-    return std::find(seen.begin(), seen.end(), line) != seen.end();
-}
-
-} // namespace
 
 // libtravik's 13 C functions on an SLCAN adapter named by TRAVIK_COM<n>.
 class TestSlcanLibrary : public QObject {

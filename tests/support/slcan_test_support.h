@@ -1,11 +1,8 @@
 // Shared by the SLCAN channel tests: bounded waiting and a channel on an emulated adapter.
 #pragma once
 
+#include "emulator_waits.h"
 #include "slcan_channel.h"
-#include "slcan_device_emulator.h"
-
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -24,17 +21,6 @@ inline slcan::SlcanTiming patientTiming()
     return timing;
 }
 
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // Records received so far, after waiting (bounded) until at least `count` have come.
 inline std::vector<TCanFrame> readFrames(Channel& channel, std::size_t count, int timeoutMs = 5000)
 {
@@ -49,12 +35,6 @@ inline std::vector<TCanFrame> readFrames(Channel& channel, std::size_t count, in
         },
         timeoutMs);
     return all;
-}
-
-inline bool hasCommand(const SlcanDeviceEmulator& device, const std::string& line, int port = 0)
-{
-    const std::vector<std::string> seen = device.commands(port);
-    return std::find(seen.begin(), seen.end(), line) != seen.end();
 }
 
 inline TCanFrame record(uint32_t id, std::initializer_list<uint8_t> bytes)

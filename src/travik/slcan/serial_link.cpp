@@ -1,5 +1,7 @@
 #include "serial_link.h"
 
+#include "stopped_at_exit.h"
+
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/serial_port.hpp>
@@ -7,10 +9,8 @@
 #include <asio/write.hpp>
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
-#include <set>
 #include <system_error>
 
 #ifdef _WIN32
@@ -26,44 +26,7 @@ namespace {
 // What was written just before a close (the adapter's own close command) gets this long to leave.
 constexpr std::chrono::milliseconds kLastWriteTime{20};
 
-// Links whose thread runs. A host may end without closing the library (the console never does),
-// so the threads are stopped at exit: a thread still running while the process tears down its
-// statics would use them after they are gone.
-struct RunningLinks {
-    std::mutex mutex;
-    std::set<SerialLink*> links;
-
-    ~RunningLinks();
-};
-
-std::atomic<bool> g_exiting{false};
-
-RunningLinks& runningLinks()
-{
-    static RunningLinks instance;
-    return instance;
-}
-
-RunningLinks::~RunningLinks()
-{
-    g_exiting = true;
-    std::lock_guard lock(mutex);
-    for (SerialLink* link : links)
-        link->closePort();
-    links.clear();
-}
-
-void track(SerialLink* link, bool running)
-{
-    if (g_exiting)
-        return;
-    RunningLinks& all = runningLinks();
-    std::lock_guard lock(all.mutex);
-    if (running)
-        all.links.insert(link);
-    else
-        all.links.erase(link);
-}
+using RunningLinks = StoppedAtExit<SerialLink, &SerialLink::closePort>;
 
 void discardPendingInput(asio::serial_port& port)
 {
@@ -335,7 +298,7 @@ bool SerialLink::openPort(const std::string& portName, int baud, std::chrono::mi
         error = std::string("no thread could be started for the port: ") + e.what();
         return false;
     }
-    track(this, true);
+    RunningLinks::track(this, true);
     std::unique_lock lock(session->mutex);
     session->changed.wait_for(lock, timeout, [&session] { return session->state != Session::State::Opening; });
     if (session->state == Session::State::Open)
@@ -377,7 +340,7 @@ void SerialLink::closePort()
                 thread.detach(); // the session ends by itself once the port has closed
         }
     }
-    track(this, false);
+    RunningLinks::track(this, false);
 }
 
 void SerialLink::write(std::string_view bytes)

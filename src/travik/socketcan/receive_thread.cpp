@@ -1,5 +1,7 @@
 #include "receive_thread.h"
 
+#include "stopped_at_exit.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -8,51 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <set>
 
 namespace travik::socketcan {
 
 namespace {
 
-// Threads that run. A host may end without closing the library (the console never does), and a
-// std::thread still running when the process ends aborts it: the threads are stopped at exit.
-// The list is created when the first thread starts, after the host's objects that own channels,
-// so it is destroyed first.
-struct RunningThreads {
-    std::mutex mutex;
-    std::set<ReceiveThread*> threads;
-
-    ~RunningThreads();
-};
-
-std::atomic<bool> g_exiting{false};
-
-RunningThreads& runningThreads()
-{
-    static RunningThreads instance;
-    return instance;
-}
-
-RunningThreads::~RunningThreads()
-{
-    g_exiting = true;
-    std::lock_guard lock(mutex);
-    for (ReceiveThread* thread : threads)
-        thread->stop();
-    threads.clear();
-}
-
-void track(ReceiveThread* thread, bool running)
-{
-    if (g_exiting)
-        return;
-    RunningThreads& all = runningThreads();
-    std::lock_guard lock(all.mutex);
-    if (running)
-        all.threads.insert(thread);
-    else
-        all.threads.erase(thread);
-}
+using RunningThreads = StoppedAtExit<ReceiveThread, &ReceiveThread::stop>;
 
 } // namespace
 
@@ -71,7 +34,7 @@ bool ReceiveThread::start(int fd, Readable readable, std::string& error)
     }
     readable_ = std::move(readable);
     stopping_ = false;
-    track(this, true);
+    RunningThreads::track(this, true);
     thread_ = std::thread([this, fd] { run(fd); });
     return true;
 }
@@ -87,7 +50,7 @@ void ReceiveThread::stop()
     if (wakeFd_ >= 0) {
         close(wakeFd_);
         wakeFd_ = -1;
-        track(this, false);
+        RunningThreads::track(this, false);
     }
 }
 
