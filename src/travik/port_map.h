@@ -52,7 +52,7 @@ std::string portVariableName(int index);
 
 inline constexpr const char* kAnswerWaitVariable = "TRAVIK_SLCAN_ANSWER_MS";
 inline constexpr int kMaxAnswerWaitMs = 60000;
-// Reads a TRAVIK_SLCAN_ANSWER_MS value (1-60000 ms) into an SLCAN port's spec; an unreadable value
+// Reads a TRAVIK_SLCAN_ANSWER_MS value (1-60000 ms) into an SLCAN port's settings; an unreadable value
 // makes the port value invalid. Other kinds of port are left as they are.
 void applyAnswerWait(PortSpec& portSpec, const std::optional<std::string>& value);
 

@@ -1,32 +1,21 @@
 """Drives Com1 through libtravik's 13 functions from Python with ctypes alone, as a test script on
 an engineer's bench would. Prints the same lines as c_host.c, for the test that runs it."""
-import ctypes
+import os
 import sys
 import time
 
-
-class TCanFrame(ctypes.Structure):
-    _pack_ = 1
-    _fields_ = [("CobId", ctypes.c_uint32), ("NByte", ctypes.c_uint8),
-                ("Data", ctypes.c_uint8 * 8), ("Time", ctypes.c_uint32)]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from travik_ctypes import TCanFrame, TCanFrameArg, load  # noqa: E402
 
 
 def main(path):
-    travik = ctypes.CDLL(path)
-    travik.InitAnalyzer.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_int32]
-    travik.InitAnalyzer.restype = ctypes.c_int32
-    travik.DeInitAnalyzer.restype = ctypes.c_uint8
-    travik.GetCanFrames.argtypes = [ctypes.POINTER(TCanFrame)]
-    travik.GetCanFrames.restype = ctypes.c_int32
-    travik.SetCanFrame.argtypes = [TCanFrame]
-    travik.GetStatus.restype = ctypes.c_uint8
-    travik.GetBusLoad.restype = ctypes.c_int32
-    travik.GetVersion.restype = ctypes.c_int32
+    travik = load(path)
 
     print("init", travik.InitAnalyzer(0, 500, 1))
     travik.CanStart()
-    frame = TCanFrame(CobId=0x123, NByte=2)
-    frame.Data[0], frame.Data[1] = 0xAA, 0xBB
+    frame = TCanFrameArg()
+    frame.Frame.CobId, frame.Frame.NByte = 0x123, 2
+    frame.Frame.Data[0], frame.Frame.Data[1] = 0xAA, 0xBB
     travik.SetCanFrame(frame)
     print("started", flush=True)
 

@@ -6,25 +6,14 @@ ways, standard and extended connections, 0-8 data bytes. Prints PASS/FAIL lines 
 
     python_can_peer.py <path of libtravik.so> <interface>
 """
-import ctypes
 import os
 import sys
 import time
 
 import can
 
-
-class TCanFrame(ctypes.Structure):
-    _pack_ = 1
-    _fields_ = [("CobId", ctypes.c_uint32), ("NByte", ctypes.c_uint8), ("Data", ctypes.c_uint8 * 8),
-                ("Time", ctypes.c_uint32)]
-
-
-class TCanFrameArg(ctypes.Structure):
-    """SetCanFrame's argument: the 17-byte record and three zero bytes, by value."""
-    _pack_ = 1
-    _fields_ = [("Frame", TCanFrame), ("Padding", ctypes.c_uint8 * 3)]
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from travik_ctypes import TCanFrame, TCanFrameArg, load  # noqa: E402
 
 FRAMES = {
     True: [(0x000, b""), (0x1A5, b"\x01"), (0x7FF, bytes.fromhex("FFEEDDCCBBAA9988")), (0x321, b"\xCA\xFE")],
@@ -37,18 +26,6 @@ results = {"passed": 0, "failed": 0}
 def check(name, ok, detail=""):
     results["passed" if ok else "failed"] += 1
     print(("PASS " if ok else "FAIL ") + name + ("" if ok or not detail else ": " + detail), flush=True)
-
-
-def load(path):
-    lib = ctypes.CDLL(path)
-    lib.InitAnalyzer.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_int32]
-    lib.InitAnalyzer.restype = ctypes.c_int32
-    lib.DeInitAnalyzer.restype = ctypes.c_uint8
-    lib.GetCanFrames.argtypes = [ctypes.POINTER(TCanFrame)]
-    lib.GetCanFrames.restype = ctypes.c_int32
-    lib.SetCanFrame.argtypes = [TCanFrameArg]
-    lib.GetStatus.restype = ctypes.c_uint8
-    return lib
 
 
 def read_frames(lib, count, timeout):
