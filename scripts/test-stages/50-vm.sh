@@ -70,7 +70,7 @@ scripts/vm/build-initramfs.sh "$version" "$work/initramfs.gz"
 echo "-- booting Linux $version under qemu (limit $limit s)"
 started=$SECONDS
 set +e
-scripts/vm/run-guest.sh "/boot/vmlinuz-$version" "$work/initramfs.gz" "$results" "$limit"
+scripts/vm/run-guest.sh "/boot/vmlinuz-$version" "$work/initramfs.gz" "$root" "$results" "$limit"
 status=$?
 set -e
 tr -d '\r' <"$results/console.log"

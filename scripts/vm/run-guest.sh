@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# run-guest.sh KERNEL INITRAMFS RESULTS SECONDS: boots the kernel under qemu's software emulation
-# with the host's files shared read-only and RESULTS (an absolute path) shared writable, and waits
-# at most SECONDS for it to power off. The guest's console goes to RESULTS/console.log. Exits with
+# run-guest.sh KERNEL INITRAMFS ROOT RESULTS SECONDS: boots the kernel under qemu's software
+# emulation with the host's files shared read-only and RESULTS (an absolute path) shared writable,
+# and waits at most SECONDS for it to power off. ROOT, the repository's absolute path, stays visible
+# in the guest even where it lies under a folder the guest starts empty (/tmp, /run, /dev/shm). The guest's console goes to RESULTS/console.log. Exits with
 # the status of the guest's script, 124 when the time ran out, 125 when the guest gave none.
 set -euo pipefail
 kernel=$1
 initrd=$2
-results=$3
-limit=$4
+root=$3
+results=$4
+limit=$5
 
 # -cpu max,-smap: with SMAP emulated, qemu 7.2 faults the guest kernel whenever a 32-bit process
 # (wine) returns from the kernel.
 qemu=(qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp 2 -m 3G -machine q35
       -nographic -nodefaults -serial stdio -no-reboot
       -kernel "$kernel" -initrd "$initrd"
-      -append "console=ttyS0 panic=-1 quiet travik_results=$results"
+      -append "console=ttyS0 panic=-1 quiet travik_root=$root travik_results=$results"
       -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap
       -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap")
 
