@@ -2,8 +2,9 @@
 # run-guest.sh KERNEL INITRAMFS ROOT RESULTS SECONDS: boots the kernel under qemu's software
 # emulation with the host's files shared read-only and RESULTS (an absolute path) shared writable,
 # and waits at most SECONDS for it to power off. ROOT, the repository's absolute path, stays visible
-# in the guest even where it lies under a folder the guest starts empty (/tmp, /run, /dev/shm). The guest's console goes to RESULTS/console.log. Exits with
-# the status of the guest's script, 124 when the time ran out, 125 when the guest gave none.
+# in the guest even where it lies under a folder the guest starts empty (/tmp, /run, /dev/shm). The
+# guest's console goes to RESULTS/console.log. Exits with the status of the guest's script, 124 when
+# the time ran out, 125 when the guest gave none.
 set -euo pipefail
 kernel=$1
 initrd=$2
