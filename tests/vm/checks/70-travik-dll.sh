@@ -19,7 +19,9 @@ trap 'kill $peer_pid 2>/dev/null; wineserver -k >/dev/null 2>&1; rm -rf "$work"'
 
 coproc DEVICE { "$TRAVIK_BUILD/bin/slcan_device"; }
 exec {device_out}<&"${DEVICE[0]}" {device_in}>&"${DEVICE[1]}"
+port=
 read -r -t 30 _ port <&"$device_out"
+[ -n "$port" ] || { echo "the device emulator named no pty"; exit 1; }
 echo "device emulator on $port"
 
 # wine points its COM ports at the machine's serial lines each time it starts (COM1 at the guest's
