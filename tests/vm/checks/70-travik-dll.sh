@@ -14,7 +14,6 @@ expected_received=(123#AABB 7FF# 001#DEADBEEF01020304)
 
 wait_wine_prefix "$TRAVIK_VM_WINEPREFIX" || exit 1
 use_wine_prefix "$TRAVIK_VM_WINEPREFIX"
-peer_pid=
 trap 'kill $peer_pid 2>/dev/null; wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 coproc DEVICE { "$TRAVIK_BUILD/bin/slcan_device"; }
