@@ -92,7 +92,7 @@ public:
     QWidget* viewport() { return view_.viewport(); }
 
 private:
-    FrameLogView view_;
+    LogGridView view_;
 };
 
 // The same grid as a QTableView: its vertical header keeps a position per row.

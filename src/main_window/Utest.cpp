@@ -96,7 +96,7 @@ void TFTest::applyFonts()
 void TFTest::setUpGrid()
 {
     log_ = new FrameLogModel(this);
-    FrameLogView* grid = ui_->SG;
+    LogGridView* grid = ui_->SG;
     grid->setModel(log_);
     grid->setColumnWidths(QVector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
     grid->setRowHeight(kRowHeight);
@@ -107,7 +107,7 @@ void TFTest::setUpGrid()
     separator->setSeparator(true);
     grid->addAction(separator);
     grid->addAction(saveCommand_->action());
-    connect(grid, &FrameLogView::copyLimited, this, &TFTest::reportLimitedCopy);
+    connect(grid, &LogGridView::copyLimited, this, &TFTest::reportLimitedCopy);
 }
 
 bool TFTest::extendedIdentifiers() const

@@ -103,7 +103,7 @@ struct ShownGrid {
     // Part of a paint of the whole viewport, as the screen gets it.
     QImage picture(const QRect& area) { return view.viewport()->grab().toImage().copy(area); }
 
-    FrameLogView view;
+    LogGridView view;
 };
 
 // True when the area shows more than one colour: some text or line is drawn in it.
@@ -575,7 +575,7 @@ void TestLogGridView::copyStopsAtLimit()
 {
     GridModel model(LogGridCopy::kRowLimit + 5000, 3);
     ShownGrid grid(&model);
-    QSignalSpy limited(&grid.view, &FrameLogView::copyLimited);
+    QSignalSpy limited(&grid.view, &LogGridView::copyLimited);
     grid.view.selectAll();
     grid.view.copySelection();
     QCOMPARE(limited.size(), 1);

@@ -221,7 +221,7 @@ void TestMainWindow::dropDowns()
 void TestMainWindow::grid()
 {
     WindowFixture f;
-    auto* grid = f.find<FrameLogView>("SG");
+    auto* grid = f.find<LogGridView>("SG");
     QAbstractItemModel* model = grid->model();
     QCOMPARE(model->columnCount(), 12);
     // The header row and four blank rows.

@@ -192,7 +192,7 @@ void TestMainWindowLog::scrollPositionKept()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    auto* grid = f.find<FrameLogView>("SG");
+    auto* grid = f.find<LogGridView>("SG");
     QScrollBar* bar = grid->verticalScrollBar();
 
     f.fake.queueRead(numberedFrames(100));

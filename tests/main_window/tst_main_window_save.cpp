@@ -72,7 +72,7 @@ QByteArray fileContent(const QString& path)
 void TestMainWindowSave::contextMenuActions()
 {
     WindowFixture f;
-    auto* grid = f.find<FrameLogView>("SG");
+    auto* grid = f.find<LogGridView>("SG");
     QCOMPARE(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList texts;
     for (QAction* action : grid->actions())
@@ -138,7 +138,7 @@ void TestMainWindowSave::saveShortcut()
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    auto* grid = f.find<FrameLogView>("SG");
+    auto* grid = f.find<LogGridView>("SG");
     grid->setFocus();
     f.fake.queueRead({makeFrame(0x100, {1}, 0)});
     f.click("Button9");
@@ -196,7 +196,7 @@ void TestMainWindowSave::copyCutShortIsTold()
 {
     WindowFixture f;
     logFrames(f, LogGridCopy::kRowLimit + 1);
-    auto* grid = f.find<FrameLogView>("SG");
+    auto* grid = f.find<LogGridView>("SG");
     grid->selectAll();
     grid->copyAction()->trigger();
     QCOMPARE(f.notices.size(), size_t(1));

@@ -65,7 +65,7 @@ public:
     QString text(const char* label) const { return find<QLabel>(label)->text(); }
     QColor textColour(const char* label) const { return find<QLabel>(label)->palette().color(QPalette::WindowText); }
 
-    QAbstractItemModel* log() const { return find<FrameLogView>("SG")->model(); }
+    QAbstractItemModel* log() const { return find<LogGridView>("SG")->model(); }
     QString cell(int row, int column) const { return log()->index(row, column).data().toString(); }
 
     // Names of the recorded calls, in order, sleeps included.

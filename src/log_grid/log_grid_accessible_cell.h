@@ -3,14 +3,14 @@
 #include <QAccessible>
 #include <QPointer>
 
-class FrameLogView;
+class LogGridView;
 class LogGridAccessible;
 
 // One cell of the log grid for assistive tools, or a header cell (row -1). It holds only its place
 // and reads the text from the model when asked, so appended rows never make it stale.
 class LogGridAccessibleCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    LogGridAccessibleCell(FrameLogView* view, int row, int column);
+    LogGridAccessibleCell(LogGridView* view, int row, int column);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     bool isValid() const override;
@@ -40,7 +40,7 @@ private:
     bool isHeader() const { return row_ < 0; }
     LogGridAccessible* tableInterface() const;
 
-    QPointer<FrameLogView> view_;
+    QPointer<LogGridView> view_;
     int row_;
     int column_;
 };

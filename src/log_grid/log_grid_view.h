@@ -23,13 +23,13 @@ class QPainter;
 // read it as a table (log_grid_accessible.h).
 //
 // It reads the model through rowCount, columnCount, data (display role) and headerData only.
-class FrameLogView : public QAbstractScrollArea {
+class LogGridView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     static constexpr int kDefaultColumnWidth = 64;
 
-    explicit FrameLogView(QWidget* parent = nullptr);
+    explicit LogGridView(QWidget* parent = nullptr);
 
     // The model is not owned; the view forgets it when it is destroyed.
     void setModel(QAbstractItemModel* model);

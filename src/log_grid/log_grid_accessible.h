@@ -3,7 +3,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 
-class FrameLogView;
+class LogGridView;
 
 // What assistive tools (AT-SPI on Linux, UI Automation on Windows) see of the log grid: a table with
 // a header row, its row count and every cell's text, the selected rows and the current cell.
@@ -12,19 +12,19 @@ class FrameLogView;
 // return at once.
 class LogGridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit LogGridAccessible(FrameLogView* view);
+    explicit LogGridAccessible(LogGridView* view);
     ~LogGridAccessible() override;
 
-    // Installs the factory that gives every FrameLogView this interface.
+    // Installs the factory that gives every LogGridView this interface.
     static void install();
 
     // Hooks the view calls; each tells listening tools what changed.
-    static void currentChanged(FrameLogView* view);
-    static void selectionChanged(FrameLogView* view);
-    static void rowsInserted(FrameLogView* view, int first, int last);
-    static void modelChanged(FrameLogView* view);
+    static void currentChanged(LogGridView* view);
+    static void selectionChanged(LogGridView* view);
+    static void rowsInserted(LogGridView* view, int first, int last);
+    static void modelChanged(LogGridView* view);
 
-    FrameLogView* view() const;
+    LogGridView* view() const;
 
     // QAccessibleInterface: the children are the header cells, then the cells row by row.
     void* interface_cast(QAccessible::InterfaceType type) override;

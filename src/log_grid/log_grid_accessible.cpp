@@ -20,12 +20,12 @@ constexpr int kListedCellLimit = 1024;
 
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("FrameLogView") && object && object->isWidgetType())
-        return new LogGridAccessible(static_cast<FrameLogView*>(object));
+    if (className == QLatin1String("LogGridView") && object && object->isWidgetType())
+        return new LogGridAccessible(static_cast<LogGridView*>(object));
     return nullptr;
 }
 
-LogGridAccessible* tableOf(FrameLogView* view)
+LogGridAccessible* tableOf(LogGridView* view)
 {
     auto* table = QAccessible::queryAccessibleInterface(view);
     return table ? static_cast<LogGridAccessible*>(table->tableInterface()) : nullptr;
@@ -33,7 +33,7 @@ LogGridAccessible* tableOf(FrameLogView* view)
 
 } // namespace
 
-LogGridAccessible::LogGridAccessible(FrameLogView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+LogGridAccessible::LogGridAccessible(LogGridView* view) : QAccessibleWidget(view, QAccessible::Table) {}
 
 LogGridAccessible::~LogGridAccessible()
 {
@@ -46,7 +46,7 @@ void LogGridAccessible::install()
     QAccessible::installFactory(factory);
 }
 
-void LogGridAccessible::currentChanged(FrameLogView* view)
+void LogGridAccessible::currentChanged(LogGridView* view)
 {
     if (!QAccessible::isActive() || !view->hasFocus())
         return;
@@ -58,7 +58,7 @@ void LogGridAccessible::currentChanged(FrameLogView* view)
     QAccessible::updateAccessibility(&event);
 }
 
-void LogGridAccessible::selectionChanged(FrameLogView* view)
+void LogGridAccessible::selectionChanged(LogGridView* view)
 {
     if (!QAccessible::isActive())
         return;
@@ -66,7 +66,7 @@ void LogGridAccessible::selectionChanged(FrameLogView* view)
     QAccessible::updateAccessibility(&event);
 }
 
-void LogGridAccessible::rowsInserted(FrameLogView* view, int first, int last)
+void LogGridAccessible::rowsInserted(LogGridView* view, int first, int last)
 {
     if (!QAccessible::isActive())
         return;
@@ -76,7 +76,7 @@ void LogGridAccessible::rowsInserted(FrameLogView* view, int first, int last)
     QAccessible::updateAccessibility(&event);
 }
 
-void LogGridAccessible::modelChanged(FrameLogView* view)
+void LogGridAccessible::modelChanged(LogGridView* view)
 {
     if (!QAccessible::isActive())
         return;
@@ -84,9 +84,9 @@ void LogGridAccessible::modelChanged(FrameLogView* view)
     QAccessible::updateAccessibility(&event);
 }
 
-FrameLogView* LogGridAccessible::view() const
+LogGridView* LogGridAccessible::view() const
 {
-    return static_cast<FrameLogView*>(object());
+    return static_cast<LogGridView*>(object());
 }
 
 void* LogGridAccessible::interface_cast(QAccessible::InterfaceType type)

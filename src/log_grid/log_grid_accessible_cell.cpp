@@ -5,7 +5,7 @@
 
 #include <QAbstractItemModel>
 
-LogGridAccessibleCell::LogGridAccessibleCell(FrameLogView* view, int row, int column)
+LogGridAccessibleCell::LogGridAccessibleCell(LogGridView* view, int row, int column)
     : view_(view), row_(row), column_(column)
 {
 }

@@ -42,7 +42,7 @@ QString fitted(const QFontMetrics& metrics, const QString& text, int width)
 
 } // namespace
 
-FrameLogView::FrameLogView(QWidget* parent)
+LogGridView::LogGridView(QWidget* parent)
     : QAbstractScrollArea(parent), rowHeight_(fontMetrics().height() + 4)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -54,11 +54,11 @@ FrameLogView::FrameLogView(QWidget* parent)
     copyAction_ = new QAction(tr("Copy"), this);
     copyAction_->setObjectName(QStringLiteral("copyAction"));
     copyAction_->setShortcut(QKeySequence::Copy);
-    connect(copyAction_, &QAction::triggered, this, &FrameLogView::copySelection);
+    connect(copyAction_, &QAction::triggered, this, &LogGridView::copySelection);
     selectAllAction_ = new QAction(tr("Select All"), this);
     selectAllAction_->setObjectName(QStringLiteral("selectAllAction"));
     selectAllAction_->setShortcut(QKeySequence::SelectAll);
-    connect(selectAllAction_, &QAction::triggered, this, &FrameLogView::selectAll);
+    connect(selectAllAction_, &QAction::triggered, this, &LogGridView::selectAll);
     for (QAction* action : {copyAction_, selectAllAction_}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         addAction(action);
@@ -67,7 +67,7 @@ FrameLogView::FrameLogView(QWidget* parent)
     LogGridAccessible::install();
 }
 
-void FrameLogView::setModel(QAbstractItemModel* model)
+void LogGridView::setModel(QAbstractItemModel* model)
 {
     if (model_ == model)
         return;
@@ -75,13 +75,13 @@ void FrameLogView::setModel(QAbstractItemModel* model)
         disconnect(model_, nullptr, this, nullptr);
     model_ = model;
     if (model_) {
-        connect(model_, &QAbstractItemModel::rowsInserted, this, &FrameLogView::onRowsInserted);
-        connect(model_, &QAbstractItemModel::rowsRemoved, this, &FrameLogView::onRowsRemoved);
-        connect(model_, &QAbstractItemModel::modelReset, this, &FrameLogView::onModelReset);
-        connect(model_, &QObject::destroyed, this, &FrameLogView::onModelReset);
-        connect(model_, &QAbstractItemModel::columnsInserted, this, &FrameLogView::onColumnsChanged);
-        connect(model_, &QAbstractItemModel::columnsRemoved, this, &FrameLogView::onColumnsChanged);
-        connect(model_, &QAbstractItemModel::columnsMoved, this, &FrameLogView::onColumnsChanged);
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &LogGridView::onRowsInserted);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &LogGridView::onRowsRemoved);
+        connect(model_, &QAbstractItemModel::modelReset, this, &LogGridView::onModelReset);
+        connect(model_, &QObject::destroyed, this, &LogGridView::onModelReset);
+        connect(model_, &QAbstractItemModel::columnsInserted, this, &LogGridView::onColumnsChanged);
+        connect(model_, &QAbstractItemModel::columnsRemoved, this, &LogGridView::onColumnsChanged);
+        connect(model_, &QAbstractItemModel::columnsMoved, this, &LogGridView::onColumnsChanged);
         connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { viewport()->update(); });
         connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { viewport()->update(); });
         connect(model_, &QAbstractItemModel::dataChanged, this,
@@ -97,12 +97,12 @@ void FrameLogView::setModel(QAbstractItemModel* model)
     onModelReset();
 }
 
-QAbstractItemModel* FrameLogView::model() const
+QAbstractItemModel* LogGridView::model() const
 {
     return model_;
 }
 
-void FrameLogView::setColumnWidths(const QVector<int>& widths)
+void LogGridView::setColumnWidths(const QVector<int>& widths)
 {
     columnWidths_ = widths;
     for (int& width : columnWidths_)
@@ -111,46 +111,46 @@ void FrameLogView::setColumnWidths(const QVector<int>& widths)
     viewport()->update();
 }
 
-int FrameLogView::columnWidth(int column) const
+int LogGridView::columnWidth(int column) const
 {
     if (column < 0)
         return 0;
     return column < columnWidths_.size() ? columnWidths_.at(column) : kDefaultColumnWidth;
 }
 
-void FrameLogView::setRowHeight(int pixels)
+void LogGridView::setRowHeight(int pixels)
 {
     rowHeight_ = std::max(1, pixels);
     updateScrollRanges();
     viewport()->update();
 }
 
-int FrameLogView::rowHeight() const
+int LogGridView::rowHeight() const
 {
     return rowHeight_;
 }
 
-int FrameLogView::firstVisibleRow() const
+int LogGridView::firstVisibleRow() const
 {
     return verticalScrollBar()->value();
 }
 
-int FrameLogView::visibleRowCount() const
+int LogGridView::visibleRowCount() const
 {
     return std::max(1, (viewport()->height() - rowHeight_) / rowHeight_);
 }
 
-void FrameLogView::scrollToTop()
+void LogGridView::scrollToTop()
 {
     verticalScrollBar()->setValue(0);
 }
 
-void FrameLogView::scrollToBottom()
+void LogGridView::scrollToBottom()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void FrameLogView::scrollTo(const QModelIndex& index)
+void LogGridView::scrollTo(const QModelIndex& index)
 {
     if (!index.isValid() || index.model() != model_)
         return;
@@ -175,14 +175,14 @@ void FrameLogView::scrollTo(const QModelIndex& index)
         bar->setValue(left + columnWidth(index.column()) - room);
 }
 
-QModelIndex FrameLogView::currentIndex() const
+QModelIndex LogGridView::currentIndex() const
 {
     if (!model_ || currentRow_ < 0)
         return {};
     return model_->index(currentRow_, currentColumn_);
 }
 
-void FrameLogView::setCurrentIndex(const QModelIndex& index)
+void LogGridView::setCurrentIndex(const QModelIndex& index)
 {
     if (index.isValid() && index.model() == model_)
         moveTo(index.row(), index.column(), false);
@@ -190,24 +190,24 @@ void FrameLogView::setCurrentIndex(const QModelIndex& index)
         setCurrentCell(-1, -1);
 }
 
-const LogGridSelection& FrameLogView::selection() const
+const LogGridSelection& LogGridView::selection() const
 {
     return selection_;
 }
 
-void FrameLogView::selectAll()
+void LogGridView::selectAll()
 {
     LogGridSelection all;
     all.selectAll(model_ && model_->rowCount() > 0 && columnCount() > 0 ? model_->rowCount() : 0);
     changeSelection(all);
 }
 
-void FrameLogView::clearSelection()
+void LogGridView::clearSelection()
 {
     changeSelection(LogGridSelection());
 }
 
-void FrameLogView::copySelection()
+void LogGridView::copySelection()
 {
     if (!model_ || selection_.isEmpty())
         return;
@@ -219,17 +219,17 @@ void FrameLogView::copySelection()
         emit copyLimited(copied, selected);
 }
 
-QAction* FrameLogView::copyAction() const
+QAction* LogGridView::copyAction() const
 {
     return copyAction_;
 }
 
-QAction* FrameLogView::selectAllAction() const
+QAction* LogGridView::selectAllAction() const
 {
     return selectAllAction_;
 }
 
-QModelIndex FrameLogView::indexAt(const QPoint& point) const
+QModelIndex LogGridView::indexAt(const QPoint& point) const
 {
     if (!model_ || point.y() < rowHeight_ || point.y() >= viewport()->height())
         return {};
@@ -245,7 +245,7 @@ QModelIndex FrameLogView::indexAt(const QPoint& point) const
     return {};
 }
 
-QRect FrameLogView::visualRect(const QModelIndex& index) const
+QRect LogGridView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != model_)
         return {};
@@ -260,7 +260,7 @@ QRect FrameLogView::visualRect(const QModelIndex& index) const
     return {};
 }
 
-QRect FrameLogView::headerRect(int column) const
+QRect LogGridView::headerRect(int column) const
 {
     for (const ColumnSpan& span : visibleColumns()) {
         if (span.column == column)
@@ -269,17 +269,17 @@ QRect FrameLogView::headerRect(int column) const
     return {};
 }
 
-int FrameLogView::rowCount() const
+int LogGridView::rowCount() const
 {
     return model_ ? std::max(0, model_->rowCount()) : 0;
 }
 
-int FrameLogView::columnCount() const
+int LogGridView::columnCount() const
 {
     return model_ ? std::max(0, model_->columnCount()) : 0;
 }
 
-int FrameLogView::tableWidth() const
+int LogGridView::tableWidth() const
 {
     int width = 0;
     for (int column = 0; column < columnCount(); ++column)
@@ -287,7 +287,7 @@ int FrameLogView::tableWidth() const
     return width;
 }
 
-QVector<FrameLogView::ColumnSpan> FrameLogView::visibleColumns() const
+QVector<LogGridView::ColumnSpan> LogGridView::visibleColumns() const
 {
     QVector<ColumnSpan> spans;
     const int columns = columnCount();
@@ -305,7 +305,7 @@ QVector<FrameLogView::ColumnSpan> FrameLogView::visibleColumns() const
     return spans;
 }
 
-void FrameLogView::updateScrollRanges()
+void LogGridView::updateScrollRanges()
 {
     const int visible = visibleRowCount();
     QScrollBar* vertical = verticalScrollBar();
@@ -317,7 +317,7 @@ void FrameLogView::updateScrollRanges()
     horizontal->setRange(0, std::max(0, tableWidth() - viewport()->width()));
 }
 
-void FrameLogView::updateRows(int first, int last)
+void LogGridView::updateRows(int first, int last)
 {
     const qint64 top = static_cast<qint64>(first) - firstVisibleRow();
     const qint64 bottom = static_cast<qint64>(last) - firstVisibleRow();
@@ -328,7 +328,7 @@ void FrameLogView::updateRows(int first, int last)
     viewport()->update(0, y, viewport()->width(), end - y);
 }
 
-void FrameLogView::setCurrentCell(int row, int column)
+void LogGridView::setCurrentCell(int row, int column)
 {
     if (row == currentRow_ && column == currentColumn_)
         return;
@@ -339,7 +339,7 @@ void FrameLogView::setCurrentCell(int row, int column)
     LogGridAccessible::currentChanged(this);
 }
 
-void FrameLogView::moveTo(int row, int column, bool extend)
+void LogGridView::moveTo(int row, int column, bool extend)
 {
     LogGridSelection selection = selection_;
     if (extend)
@@ -350,7 +350,7 @@ void FrameLogView::moveTo(int row, int column, bool extend)
     setCurrentCell(row, column);
 }
 
-void FrameLogView::changeSelection(const LogGridSelection& selection)
+void LogGridView::changeSelection(const LogGridSelection& selection)
 {
     if (selection.first() == selection_.first() && selection.last() == selection_.last()) {
         selection_ = selection;
@@ -363,7 +363,7 @@ void FrameLogView::changeSelection(const LogGridSelection& selection)
     LogGridAccessible::selectionChanged(this);
 }
 
-void FrameLogView::onRowsInserted(const QModelIndex& parent, int first, int last)
+void LogGridView::onRowsInserted(const QModelIndex& parent, int first, int last)
 {
     if (parent.isValid())
         return;
@@ -378,7 +378,7 @@ void FrameLogView::onRowsInserted(const QModelIndex& parent, int first, int last
     updateRows(first, std::max(first, rowCount() - 1));
 }
 
-void FrameLogView::onRowsRemoved(const QModelIndex& parent, int first, int last)
+void LogGridView::onRowsRemoved(const QModelIndex& parent, int first, int last)
 {
     if (parent.isValid())
         return;
@@ -392,7 +392,7 @@ void FrameLogView::onRowsRemoved(const QModelIndex& parent, int first, int last)
     viewport()->update();
 }
 
-void FrameLogView::onModelReset()
+void LogGridView::onModelReset()
 {
     currentRow_ = -1;
     currentColumn_ = -1;
@@ -403,7 +403,7 @@ void FrameLogView::onModelReset()
     viewport()->update();
 }
 
-void FrameLogView::onColumnsChanged()
+void LogGridView::onColumnsChanged()
 {
     if (currentColumn_ >= columnCount())
         setCurrentCell(-1, -1);
@@ -411,13 +411,13 @@ void FrameLogView::onColumnsChanged()
     viewport()->update();
 }
 
-void FrameLogView::resizeEvent(QResizeEvent* event)
+void LogGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRanges();
 }
 
-void FrameLogView::mousePressEvent(QMouseEvent* event)
+void LogGridView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(eventPoint(event));
     const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -431,12 +431,12 @@ void FrameLogView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void FrameLogView::mouseReleaseEvent(QMouseEvent* event)
+void LogGridView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
 }
 
-void FrameLogView::keyPressEvent(QKeyEvent* event)
+void LogGridView::keyPressEvent(QKeyEvent* event)
 {
     const int rows = rowCount();
     const int columns = columnCount();
@@ -480,7 +480,7 @@ void FrameLogView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void FrameLogView::paintEvent(QPaintEvent* event)
+void LogGridView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect dirty = event->rect();
@@ -499,7 +499,7 @@ void FrameLogView::paintEvent(QPaintEvent* event)
         paintRows(painter, columns, static_cast<int>(top), static_cast<int>(bottom));
 }
 
-void FrameLogView::paintHeader(QPainter& painter, const QVector<ColumnSpan>& columns)
+void LogGridView::paintHeader(QPainter& painter, const QVector<ColumnSpan>& columns)
 {
     const QFontMetrics metrics = fontMetrics();
     const int last = columnCount() - 1;
@@ -525,7 +525,7 @@ void FrameLogView::paintHeader(QPainter& painter, const QVector<ColumnSpan>& col
     }
 }
 
-void FrameLogView::paintRows(QPainter& painter, const QVector<ColumnSpan>& columns, int first, int last)
+void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& columns, int first, int last)
 {
     const QFontMetrics metrics = fontMetrics();
     const QPalette& colours = palette();
@@ -567,7 +567,7 @@ void FrameLogView::paintRows(QPainter& painter, const QVector<ColumnSpan>& colum
     painter.drawLines(lines);
 }
 
-void FrameLogView::paintFocus(QPainter& painter, const QRect& rect, bool selected)
+void LogGridView::paintFocus(QPainter& painter, const QRect& rect, bool selected)
 {
     QStyleOptionFocusRect option;
     option.initFrom(this);
@@ -578,13 +578,13 @@ void FrameLogView::paintFocus(QPainter& painter, const QRect& rect, bool selecte
     painter.restore();
 }
 
-void FrameLogView::focusInEvent(QFocusEvent* event)
+void LogGridView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     updateRows(currentRow_, currentRow_);
 }
 
-void FrameLogView::focusOutEvent(QFocusEvent* event)
+void LogGridView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     updateRows(currentRow_, currentRow_);
