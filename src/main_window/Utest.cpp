@@ -12,9 +12,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -32,13 +35,15 @@ constexpr int kCloseWaitSteps = 10;
 } // namespace
 
 TFTest::TFTest(travik::AdapterApi& api, QWidget* parent)
-    : QWidget(parent), api_(api), ui_(std::make_unique<Ui::TFTest>()),
+    : QWidget(parent), gate_(api), ui_(std::make_unique<Ui::TFTest>()),
       sleep_([](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); })
 {
     ui_->setupUi(this);
+    setUpClientArea();
     applyFonts();
     setUpGrid();
     fitAutoSizeLabels();
+    setUpMenuBar();
     move(kLeft, kTop);
 
     Timer1 = new QTimer(this);
@@ -72,6 +77,59 @@ void TFTest::showAdapterProblem(const QString& shortText, const QString& details
 qint64 TFTest::FrameCount() const
 {
     return log_->frameCount();
+}
+
+FrameLogModel& TFTest::frameLog() const
+{
+    return *log_;
+}
+
+travik::AdapterGate& TFTest::adapterGate()
+{
+    return gate_;
+}
+
+QMenuBar* TFTest::menuBar() const
+{
+    return menuBar_;
+}
+
+QWidget* TFTest::clientArea() const
+{
+    return clientArea_;
+}
+
+void TFTest::setUpClientArea()
+{
+    // The form places the controls on the window itself; they move, keeping their places, into a
+    // client area of the form's size, below the menu bar.
+    clientArea_ = new QWidget(this);
+    clientArea_->setObjectName(QStringLiteral("clientArea"));
+    const QList<QWidget*> controls = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* control : controls) {
+        if (control != clientArea_)
+            control->setParent(clientArea_);
+    }
+    clientArea_->setFixedSize(size());
+}
+
+void TFTest::setUpMenuBar()
+{
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    fileMenu_ = menuBar_->addMenu(tr("&File"));
+    fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu_->addAction(saveCommand_->action());
+    viewMenu_ = menuBar_->addMenu(tr("&View"));
+    viewMenu_->setObjectName(QStringLiteral("viewMenu"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar_);
+    layout->addWidget(clientArea_, 0, Qt::AlignLeft | Qt::AlignTop);
+    resize(clientArea_->width(), clientArea_->height() + menuBar_->sizeHint().height());
+    layout->activate();
 }
 
 void TFTest::applyFonts()
@@ -210,7 +268,7 @@ void TFTest::LbButton1Click()
     const bool standard = standardSelected();
     const int32_t rate = selectedBitRate();
     const int32_t port = ui_->CB_ComPort->currentIndex();
-    const int32_t result = api_.InitAnalyzer(port, rate, standard);
+    const int32_t result = gate_.InitAnalyzer(port, rate, standard);
     if (result == 1) {
         connectionExtended_ = !standard;
         setConnectionColour(travik::colours::green());
@@ -237,7 +295,7 @@ void TFTest::LbButton2Click()
 {
     CyclicOn = false;
     waitSteps(kDeInitWaitSteps);
-    if (api_.DeInitAnalyzer()) {
+    if (gate_.DeInitAnalyzer()) {
         setConnectionColour(Qt::black);
         setConnectionText(QStringLiteral("Not Initialized"));
     }
@@ -248,5 +306,5 @@ void TFTest::LbButton10Click()
     if (!standardDialog_ || !extendedDialog_)
         return;
     const bool extended = ui_->CB_Type->currentText() == QStringLiteral("Extended");
-    travik::runSetFilter(api_, FilterBlock, extended, *standardDialog_, *extendedDialog_);
+    travik::runSetFilter(gate_, FilterBlock, extended, *standardDialog_, *extendedDialog_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapter_api.h"
+#include "adapter_gate.h"
 #include "filter_block.h"
 #include "travik.h"
 
@@ -17,6 +18,8 @@ class LogSaveCommand;
 class QCloseEvent;
 class QDialog;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QTimer;
 
 namespace Ui {
@@ -24,7 +27,8 @@ class TFTest;
 }
 
 // The test console's main window: one button per adapter command, the answers shown at once,
-// and the frame log with cyclic reading.
+// and the frame log with cyclic reading. A menu bar above the controls opens the tool windows; the
+// controls sit in a client area below it, where their places are counted from.
 class TFTest : public QWidget {
     Q_OBJECT
 
@@ -43,6 +47,14 @@ public:
 
     // Frames logged so far; the log model keeps the one count.
     qint64 FrameCount() const;
+
+    // The log every view of the received frames reads; it is appended to by the window's reads only.
+    FrameLogModel& frameLog() const;
+    // Every call of the adapter library from the console goes through this gate.
+    travik::AdapterGate& adapterGate();
+    QMenuBar* menuBar() const;
+    // The area below the menu bar that holds the window's controls.
+    QWidget* clientArea() const;
 
     bool CyclicOn = false;
     std::array<TCanFrame, TRAVIK_FRAME_BUF_LEN> FrameBuf{};
@@ -73,6 +85,8 @@ protected:
 
 private:
     void connectHandlers();
+    void setUpClientArea();
+    void setUpMenuBar();
     void applyFonts();
     void setUpGrid();
     // Whether the frames logged use extended identifiers: the type of the last Init DLL or Set
@@ -91,8 +105,12 @@ private:
     void reportOutOfMemory();
     void sendData();
 
-    travik::AdapterApi& api_;
+    travik::AdapterGate gate_;
     std::unique_ptr<Ui::TFTest> ui_;
+    QWidget* clientArea_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     FrameLogModel* log_ = nullptr;
     LogSaveCommand* saveCommand_ = nullptr;
     std::optional<bool> connectionExtended_;

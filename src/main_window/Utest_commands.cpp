@@ -18,36 +18,36 @@
 
 void TFTest::Button14Click()
 {
-    api_.Reset();
+    gate_.Reset();
 }
 
 void TFTest::LbButton9Click()
 {
     const bool standard = standardSelected();
-    api_.SetBaudRate(selectedBitRate(), standard);
+    gate_.SetBaudRate(selectedBitRate(), standard);
     connectionExtended_ = !standard;
 }
 
 void TFTest::LbButton4Click()
 {
-    api_.CanStart();
+    gate_.CanStart();
 }
 
 void TFTest::LbButton5Click()
 {
-    api_.CanStop();
+    gate_.CanStop();
 }
 
 void TFTest::Button12Click()
 {
-    const int32_t version = api_.GetVersion();
+    const int32_t version = gate_.GetVersion();
     ui_->Label14->setText(QStringLiteral("Ver. ") + travik::formatSigned(version));
     ui_->Label14->adjustSize();
 }
 
 void TFTest::LbButton11Click()
 {
-    const uint8_t status = api_.GetStatus();
+    const uint8_t status = gate_.GetStatus();
     if (status == 255)
         return;
     ui_->SCR->setBrushColor((status & 0x01) ? travik::colours::green() : travik::colours::grey());
@@ -61,7 +61,7 @@ void TFTest::LbButton11Click()
 
 void TFTest::Button13Click()
 {
-    const int32_t load = api_.GetBusLoad();
+    const int32_t load = gate_.GetBusLoad();
     if (load > 100)
         return;
     BusLoadText = travik::formatSigned(load) + QStringLiteral("%");
@@ -71,7 +71,7 @@ void TFTest::Button13Click()
 
 void TFTest::LbButton3Click()
 {
-    const int32_t reported = api_.GetCanFrames(FrameBuf.data());
+    const int32_t reported = gate_.GetCanFrames(FrameBuf.data());
     if (reported <= 0)
         return;
     // A library that claims more than the buffer holds cannot have more to give: log what is there.
@@ -186,5 +186,5 @@ void TFTest::sendData()
     }
     std::copy(bytes.begin(), bytes.end(), frame.Data);
     frame.NByte = static_cast<uint8_t>(bytes.size());
-    api_.SetCanFrame(frame);
+    gate_.SetCanFrame(frame);
 }

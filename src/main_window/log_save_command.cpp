@@ -40,7 +40,7 @@ LogSaveCommand::LogSaveCommand(FrameLogModel& log, QWidget* parent)
     action_ = new QAction(tr("Save Log As\u2026"), this);
     action_->setObjectName(QStringLiteral("saveLogAction"));
     action_->setShortcut(QKeySequence::Save);
-    action_->setShortcutContext(Qt::WidgetShortcut);
+    action_->setShortcutContext(Qt::WindowShortcut);
     connect(action_, &QAction::triggered, this, &LogSaveCommand::run);
     progressTimer_->setInterval(kProgressIntervalMs);
     connect(progressTimer_, &QTimer::timeout, this, &LogSaveCommand::showProgress);

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -153,7 +154,10 @@ void TestMainWindow::window()
 {
     WindowFixture f;
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Test Program for DLL Analyzer"));
-    QCOMPARE(f.window->size(), QSize(666, 728));
+    // The form's client area, below the menu bar.
+    QCOMPARE(f.window->clientArea()->size(), QSize(666, 728));
+    QCOMPARE(f.window->clientArea()->pos(), QPoint(0, f.window->menuBar()->height()));
+    QCOMPARE(f.window->size(), QSize(666, 728 + f.window->menuBar()->height()));
     QCOMPARE(f.window->pos(), QPoint(322, 152));
     QCOMPARE(f.window->font().pixelSize(), 11);
     QCOMPARE(f.find<QLabel>("Label1")->font().pixelSize(), 15);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,7 +82,9 @@ void TestMainWindowSave::contextMenuActions()
                                  QStringLiteral("Save Log As\u2026")}));
     QAction* saveAction = grid->actions().last();
     QCOMPARE(saveAction->shortcut(), QKeySequence(QKeySequence::Save));
-    QCOMPARE(saveAction->shortcutContext(), Qt::WidgetShortcut);
+    // The same action is File's: Ctrl+S works anywhere in the window.
+    QCOMPARE(saveAction->shortcutContext(), Qt::WindowShortcut);
+    QVERIFY(f.find<QMenu>("fileMenu")->actions().contains(saveAction));
 }
 
 void TestMainWindowSave::savesFile_data()
