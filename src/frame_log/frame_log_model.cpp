@@ -37,10 +37,28 @@ void FrameLogModel::appendFrames(const TCanFrame* frames, int count)
         rows_ = 0;
         endRemoveRows();
     }
+    const qint64 first = store_.size();
     beginInsertRows(QModelIndex(), rows_, rows_ + accepted - 1);
     store_.append(frames, accepted);
     rows_ += accepted;
     endInsertRows();
+    emit framesAppended(first, accepted);
+}
+
+void FrameLogModel::beginSegment(const FrameLogSegment& segment)
+{
+    store_.beginSegment(segment);
+    emit segmentBegun(store_.segments().back());
+}
+
+const std::vector<FrameLogSegment>& FrameLogModel::segments() const
+{
+    return store_.segments();
+}
+
+const FrameLogSegment* FrameLogModel::segmentOf(qint64 frame) const
+{
+    return ::segmentOf(store_.segments(), frame);
 }
 
 qint64 FrameLogModel::frameCount() const

@@ -37,6 +37,11 @@ public:
     qint64 droppedFrameCount() const;
     // Of those, the frames refused because memory ran out.
     qint64 framesLostToMemory() const;
+    // Begins a segment (see frame_log_segment.h) at the next frame logged; segmentBegun() tells.
+    void beginSegment(const FrameLogSegment& segment);
+    const std::vector<FrameLogSegment>& segments() const;
+    // The segment of a logged frame; null before the first segment.
+    const FrameLogSegment* segmentOf(qint64 frame) const;
     // The frames logged so far, readable on any thread while the log grows.
     FrameLogSnapshot snapshot() const;
     // Replaces how the store allocates, so that running out of memory can be tried.
@@ -51,6 +56,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // After each append that logged frames: they are frames first .. first + count - 1. Views other
+    // than the grid take their new frames from here, in the same pass as the read.
+    void framesAppended(qint64 first, int count);
+    void segmentBegun(const FrameLogSegment& segment);
+
 private:
     std::array<QString, kColumnCount> headers_;
     FrameLogStore store_;
@@ -62,3 +73,5 @@ private:
     qint64 lostToMemory_ = 0;
     qint64 maxFrames_;
 };
+
+Q_DECLARE_METATYPE(FrameLogSegment)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame_log_segment.h"
 #include "travik.h"
 
 #include <QtGlobal>
@@ -15,12 +16,15 @@ public:
     static constexpr qint64 kChunkRecords = 65536;
 
     FrameLogSnapshot() = default;
-    FrameLogSnapshot(std::vector<std::shared_ptr<const TCanFrame[]>> chunks, qint64 size)
-        : chunks_(std::move(chunks)), size_(size)
+    FrameLogSnapshot(std::vector<std::shared_ptr<const TCanFrame[]>> chunks, qint64 size,
+                     std::vector<FrameLogSegment> segments = {})
+        : chunks_(std::move(chunks)), segments_(std::move(segments)), size_(size)
     {
     }
 
     qint64 size() const { return size_; }
+    // The segments that begin at or before the snapshot's last frame, in order.
+    const std::vector<FrameLogSegment>& segments() const { return segments_; }
 
     const TCanFrame& at(qint64 index) const
     {
@@ -38,5 +42,6 @@ public:
 
 private:
     std::vector<std::shared_ptr<const TCanFrame[]>> chunks_;
+    std::vector<FrameLogSegment> segments_;
     qint64 size_ = 0;
 };

@@ -44,10 +44,23 @@ void FrameLogStore::append(const TCanFrame* frames, qint64 count)
     }
 }
 
+void FrameLogStore::beginSegment(const FrameLogSegment& segment)
+{
+    if (!segments_.empty() && segments_.back().firstFrame == size_)
+        segments_.pop_back();
+    segments_.push_back(segment);
+    segments_.back().firstFrame = size_;
+}
+
 FrameLogSnapshot FrameLogStore::snapshot() const
 {
     const auto used = static_cast<size_t>((size_ + kChunkRecords - 1) / kChunkRecords);
-    return FrameLogSnapshot({chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(used)}, size_);
+    // A segment that has no record yet is not part of what was logged.
+    std::vector<FrameLogSegment> segments = segments_;
+    if (!segments.empty() && segments.back().firstFrame == size_)
+        segments.pop_back();
+    return FrameLogSnapshot({chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(used)}, size_,
+                            std::move(segments));
 }
 
 qint64 FrameLogStore::bytesAllocated() const

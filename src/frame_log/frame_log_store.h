@@ -36,6 +36,11 @@ public:
         return chunks_[static_cast<size_t>(index / kChunkRecords)][static_cast<size_t>(index % kChunkRecords)];
     }
 
+    // Begins a segment at the next record. A segment that has no record yet is replaced.
+    void beginSegment(const FrameLogSegment& segment);
+    // In order of their first record; empty until the first beginSegment().
+    const std::vector<FrameLogSegment>& segments() const { return segments_; }
+
     // The records stored so far; it shares the chunks, it copies no record.
     FrameLogSnapshot snapshot() const;
 
@@ -47,6 +52,7 @@ public:
 
 private:
     std::vector<Chunk> chunks_;
+    std::vector<FrameLogSegment> segments_;
     ChunkAllocator allocate_;
     qint64 size_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -168,6 +169,15 @@ void TFTest::setUpGrid()
     connect(grid, &LogGridView::copyLimited, this, &TFTest::reportLimitedCopy);
 }
 
+void TFTest::beginLogSegment(bool timeRestarted)
+{
+    FrameLogSegment segment;
+    segment.extended = extendedIdentifiers();
+    segment.startedAtMs = QDateTime::currentMSecsSinceEpoch();
+    segment.timeRestarted = timeRestarted;
+    log_->beginSegment(segment);
+}
+
 bool TFTest::extendedIdentifiers() const
 {
     return connectionExtended_.value_or(!standardSelected());
@@ -271,6 +281,7 @@ void TFTest::LbButton1Click()
     const int32_t result = gate_.InitAnalyzer(port, rate, standard);
     if (result == 1) {
         connectionExtended_ = !standard;
+        beginLogSegment(true);
         setConnectionColour(travik::colours::green());
         setConnectionText(QStringLiteral("DLL Inited!"));
         return;

@@ -92,6 +92,8 @@ private:
     // Whether the frames logged use extended identifiers: the type of the last Init DLL or Set
     // Boudrate, else the type chosen now.
     bool extendedIdentifiers() const;
+    // The frames logged from now on belong to a new segment of the log, of the current type.
+    void beginLogSegment(bool timeRestarted);
     void reportLimitedCopy(qint64 copied, qint64 selected);
     void fitAutoSizeLabels();
     void setConnectionText(const QString& text);

@@ -25,7 +25,11 @@ void TFTest::LbButton9Click()
 {
     const bool standard = standardSelected();
     gate_.SetBaudRate(selectedBitRate(), standard);
+    const bool typeChanged = extendedIdentifiers() == standard;
     connectionExtended_ = !standard;
+    // The adapter goes on counting time; only the identifier type of the frames to come changes.
+    if (typeChanged && !log_->segments().empty())
+        beginLogSegment(false);
 }
 
 void TFTest::LbButton4Click()
@@ -76,6 +80,9 @@ void TFTest::LbButton3Click()
         return;
     // A library that claims more than the buffer holds cannot have more to give: log what is there.
     const int count = static_cast<int>(std::min<int32_t>(reported, TRAVIK_FRAME_BUF_LEN));
+    // Frames read before any Init DLL: the adapter was opened elsewhere, with the type chosen now.
+    if (log_->segments().empty())
+        beginLogSegment(true);
     const qint64 droppedBefore = log_->droppedFrameCount();
     const qint64 lostToMemoryBefore = log_->framesLostToMemory();
     try {

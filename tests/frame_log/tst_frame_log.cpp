@@ -76,6 +76,7 @@ private slots:
     void rowsAcrossChunkBoundary();
     void fullLogDropsAndCounts();
     void headerTexts();
+    void segmentOfFrames();
 };
 
 void TestFrameLog::startsWithBlankRows()
@@ -300,6 +301,42 @@ void TestFrameLog::headerTexts()
     QCOMPARE(changed.size(), 2);
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("N\u00B0"));
     QCOMPARE(model.headerData(11, Qt::Horizontal).toString(), QStringLiteral("B8"));
+}
+
+void TestFrameLog::segmentOfFrames()
+{
+    FrameLogModel model;
+    QSignalSpy appended(&model, &FrameLogModel::framesAppended);
+    QCOMPARE(model.segmentOf(0), nullptr);
+
+    FrameLogSegment standard;
+    standard.startedAtMs = 1000;
+    model.beginSegment(standard);
+    const std::vector<TCanFrame> frames = numberedRun(0, 3);
+    model.appendFrames(frames.data(), 3);
+    FrameLogSegment extended;
+    extended.extended = true;
+    model.beginSegment(extended);
+    // A second segment before any frame of the first replaces it.
+    extended.startedAtMs = 2000;
+    model.beginSegment(extended);
+    QCOMPARE(model.snapshot().segments().size(), size_t(1)); // a segment with no frame is not logged yet
+    model.appendFrames(frames.data(), 2);
+
+    QCOMPARE(model.segments().size(), size_t(2));
+    const qint64 expectedFirst[] = {0, 0, 0, 3, 3};
+    for (qint64 frame = 0; frame < 5; ++frame) {
+        const FrameLogSegment* segment = model.segmentOf(frame);
+        QVERIFY(segment);
+        QCOMPARE(segment->firstFrame, expectedFirst[frame]);
+        QCOMPARE(segment->extended, frame >= 3);
+    }
+    QCOMPARE(model.segmentOf(3)->startedAtMs, qint64(2000));
+    QCOMPARE(model.snapshot().segments().size(), size_t(2));
+
+    QCOMPARE(appended.size(), 2);
+    QCOMPARE(appended.at(1).at(0).toLongLong(), qint64(3));
+    QCOMPARE(appended.at(1).at(1).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFrameLog)

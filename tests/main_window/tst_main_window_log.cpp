@@ -3,6 +3,7 @@
 
 #include "frame_log_model.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -15,11 +16,22 @@ using travik::test::makeFrame;
 
 Q_DECLARE_METATYPE(TCanFrame)
 
+namespace {
+
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '));
+}
+
+} // namespace
+
 class TestMainWindowLog : public QObject {
     Q_OBJECT
 
 private slots:
     void readsAppend();
+    void segments_data();
+    void segments();
     void readOfNothing_data();
     void readOfNothing();
     void cells_data();
@@ -71,6 +83,55 @@ void TestMainWindowLog::readsAppend()
     QCOMPARE(f.cell(2, 2), QStringLiteral("012"));
     QCOMPARE(f.cell(4, 2), QStringLiteral("021"));
     QVERIFY(f.boxes.empty());
+}
+
+void TestMainWindowLog::segments_data()
+{
+    // Steps: "I<type><result>" Init DLL with type S or E answered with result 1 or 0, "B<type>" Set
+    // Boudrate, "R" a read of one frame. Expected: each segment as "<first frame><S|E><r|c>", r when
+    // the time stamps restart, c when they go on.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("read before any Init takes the chosen type") << words("R R") << words("0Sr");
+    QTest::newRow("each successful Init begins one") << words("IS1 R IE1 R R")
+                                                     << words("0Sr 1Er");
+    QTest::newRow("a failed Init begins none") << words("IS1 R IE0 R") << words("0Sr");
+    QTest::newRow("Inits with no frame between leave the last")
+        << words("IS1 IE1 IS1 R") << words("0Sr");
+    QTest::newRow("Set Boudrate to the other type goes on counting")
+        << words("IS1 R BE R BE R") << words("0Sr 1Ec");
+    QTest::newRow("Set Boudrate to the same type begins none") << words("IE1 R BE R")
+                                                               << words("0Er");
+}
+
+void TestMainWindowLog::segments()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+
+    WindowFixture f;
+    auto* type = f.find<QComboBox>("CB_Type");
+    for (const QString& step : steps) {
+        const QChar kind = step.at(0);
+        if (kind == QLatin1Char('R')) {
+            f.fake.queueRead(numberedFrames(1, 0x10));
+            f.click("Button9");
+            continue;
+        }
+        type->setCurrentIndex(step.at(1) == QLatin1Char('E') ? 1 : 0);
+        if (kind == QLatin1Char('I')) {
+            f.fake.initResult = step.at(2).digitValue();
+            f.click("Button1");
+        } else {
+            f.click("Button2");
+        }
+    }
+    QStringList segments;
+    const FrameLogSnapshot logged = f.window->frameLog().snapshot();
+    for (const FrameLogSegment& segment : logged.segments())
+        segments << QString::number(segment.firstFrame) + (segment.extended ? QLatin1Char('E') : QLatin1Char('S'))
+                        + (segment.timeRestarted ? QLatin1Char('r') : QLatin1Char('c'));
+    QCOMPARE(segments, expected);
 }
 
 void TestMainWindowLog::readOfNothing_data()
