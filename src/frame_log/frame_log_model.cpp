@@ -66,6 +66,11 @@ qint64 FrameLogModel::frameCount() const
     return store_.size();
 }
 
+const TCanFrame& FrameLogModel::frameAt(qint64 index) const
+{
+    return store_.at(index);
+}
+
 qint64 FrameLogModel::droppedFrameCount() const
 {
     return dropped_;

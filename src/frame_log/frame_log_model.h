@@ -33,6 +33,8 @@ public:
     // read is refused whole and counted as dropped; what was logged stays as it was.
     void appendFrames(const TCanFrame* frames, int count);
     qint64 frameCount() const;
+    // A logged frame, 0 <= index < frameCount().
+    const TCanFrame& frameAt(qint64 index) const;
     // Frames refused because the log was full or memory ran out.
     qint64 droppedFrameCount() const;
     // Of those, the frames refused because memory ran out.
