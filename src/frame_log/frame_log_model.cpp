@@ -66,7 +66,7 @@ qint64 FrameLogModel::frameCount() const
     return store_.size();
 }
 
-const TCanFrame& FrameLogModel::frameAt(qint64 index) const
+TCanFrame FrameLogModel::frameAt(qint64 index) const
 {
     return store_.at(index);
 }

@@ -34,7 +34,7 @@ public:
     void appendFrames(const TCanFrame* frames, int count);
     qint64 frameCount() const;
     // A logged frame, 0 <= index < frameCount().
-    const TCanFrame& frameAt(qint64 index) const;
+    TCanFrame frameAt(qint64 index) const;
     // Frames refused because the log was full or memory ran out.
     qint64 droppedFrameCount() const;
     // Of those, the frames refused because memory ran out.

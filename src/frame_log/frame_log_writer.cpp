@@ -60,6 +60,10 @@ FrameLogWriter::Result FrameLogWriter::write(const FrameLogSnapshot& frames, QIO
             return Result::Cancelled;
         qint64 length = 0;
         const TCanFrame* run = frames.run(index, &length);
+        if (!run) {
+            error_ = QStringLiteral("the capture file could not be read: ") + frames.errorString();
+            return Result::Failed;
+        }
         for (qint64 i = 0; i < length; ++i) {
             end = settings_.format == Format::Candump ? writeCandumpLine(end, run[i])
                                                       : writeCsvLine(end, run[i], index + i + 1);

@@ -245,7 +245,8 @@ void TestFrameLog::storeKeepsRecordsAcrossChunks()
     QCOMPARE(store.size(), total);
     for (qint64 i = 0; i < total; ++i) {
         const TCanFrame expected = numbered(i);
-        if (std::memcmp(&store.at(i), &expected, sizeof expected) != 0)
+        const TCanFrame stored = store.at(i);
+        if (std::memcmp(&stored, &expected, sizeof expected) != 0)
             QFAIL(qPrintable(QStringLiteral("record %1 differs").arg(i)));
     }
 }
