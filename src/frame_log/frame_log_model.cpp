@@ -86,6 +86,50 @@ FrameLogSnapshot FrameLogModel::snapshot() const
     return store_.snapshot();
 }
 
+void FrameLogModel::recordTo(const QString& path)
+{
+    store_.recordTo(path);
+}
+
+QString FrameLogModel::recordingPath() const
+{
+    return store_.recordingPath();
+}
+
+bool FrameLogModel::moveRecording(const QString& path, QString* error)
+{
+    return store_.moveRecording(path, error);
+}
+
+bool FrameLogModel::recordingFailed() const
+{
+    return store_.recordingFailed();
+}
+
+QString FrameLogModel::recordingError() const
+{
+    return store_.recordingError();
+}
+
+void FrameLogModel::flushRecording()
+{
+    store_.flushRecording();
+}
+
+bool FrameLogModel::openCapture(const QString& path, QString* problem)
+{
+    if (store_.size() > 0)
+        return false;
+    const bool opened = store_.openCapture(path, problem);
+    if (opened && store_.size() > 0) {
+        beginResetModel();
+        blank_ = false;
+        rows_ = static_cast<int>(std::min<qint64>(store_.size(), maxFrames_));
+        endResetModel();
+    }
+    return opened;
+}
+
 void FrameLogModel::setChunkAllocator(FrameLogStore::ChunkAllocator allocator)
 {
     store_.setChunkAllocator(std::move(allocator));

@@ -46,6 +46,16 @@ public:
     const FrameLogSegment* segmentOf(qint64 frame) const;
     // The frames logged so far, readable on any thread while the log grows.
     FrameLogSnapshot snapshot() const;
+    // Recording to a capture file (frame_log_store.h).
+    void recordTo(const QString& path);
+    QString recordingPath() const;
+    bool moveRecording(const QString& path, QString* error);
+    bool recordingFailed() const;
+    QString recordingError() const;
+    void flushRecording();
+    // Fills an empty log from a capture file, read-only (frame_log_store.h).
+    bool openCapture(const QString& path, QString* problem);
+
     // Replaces how the store allocates, so that running out of memory can be tried.
     void setChunkAllocator(FrameLogStore::ChunkAllocator allocator);
     // Heap bytes the log holds for its records.
