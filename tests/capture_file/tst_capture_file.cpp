@@ -1,6 +1,7 @@
 // The capture file: its layout read back from whole, cut and damaged files, the round trip through
 // writer and reader, and the log recording to it with its older chunks on disk only.
 #include "capture_file_format.h"
+#include "capture_folder.h"
 #include "capture_file_writer.h"
 #include "frame_log_export.h"
 #include "frame_log_model.h"
@@ -138,6 +139,9 @@ private slots:
     void diskFullKeepsWhatWasWritten();
     void unwritableFolder();
     void moveKeepsRecording();
+    void folderFindsUnfinishedCaptures();
+    void folderPrunesOldest_data();
+    void folderPrunesOldest();
 };
 
 void TestCaptureFile::cutAtAnyByte()
@@ -391,6 +395,79 @@ void TestCaptureFile::moveKeepsRecording()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(reopened.size(), qint64(4000));
     QVERIFY(sameRecord(reopened.at(3999), numbered(3999)));
+}
+
+void TestCaptureFile::folderFindsUnfinishedCaptures()
+{
+    QTemporaryDir dir;
+    CaptureFolder folder(dir.path());
+    const QDateTime now(QDate(2026, 12, 15), QTime(20, 0));
+    // A capture a crash left: records, no closed mark, no live lock.
+    const QString crashed = dir.filePath(QStringLiteral("capture-20261215-190000.tcap"));
+    writeFile(crashed, captureBytes(5, 3));
+    // One finished, one empty and one another console is recording.
+    const QString finished = dir.filePath(QStringLiteral("capture-20261215-180000.tcap"));
+    QByteArray closedBytes = captureBytes(5, 3);
+    closedBytes[int(cf::kFlagsOffset)] = char(cf::kClosedFlag);
+    writeFile(finished, closedBytes);
+    writeFile(dir.filePath(QStringLiteral("capture-20261215-170000.tcap")), captureBytes(0, 0).left(cf::kFileHeaderBytes));
+    CaptureFolder other(dir.path());
+    const QString recording = other.newCapture(now);
+    writeFile(recording, captureBytes(5, 3));
+    QCOMPARE(QFileInfo(recording).fileName(), QStringLiteral("capture-20261215-200000.tcap"));
+    // A second new capture of the same second gets a name of its own.
+    QCOMPARE(QFileInfo(folder.newCapture(now)).fileName(), QStringLiteral("capture-20261215-200000-2.tcap"));
+
+    QCOMPARE(folder.unfinishedCaptures(), QStringList{crashed});
+    QVERIFY(CaptureFolder::markFinished(crashed));
+    QVERIFY(folder.unfinishedCaptures().isEmpty());
+    FrameLogStore store;
+    QString problem;
+    QVERIFY(store.openCapture(crashed, &problem));
+    QCOMPARE(store.size(), qint64(8));
+}
+
+void TestCaptureFile::folderPrunesOldest_data()
+{
+    // Capture sizes from newest to oldest, the limits, and which survive (by position).
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::newRow("count") << QList<int>{100, 100, 100, 100} << 2 << qint64(1000) << QList<int>{0, 1};
+    QTest::newRow("size") << QList<int>{400, 400, 400, 100} << 10 << qint64(1000) << QList<int>{0, 1};
+    QTest::newRow("within both") << QList<int>{100, 100} << 10 << qint64(1000) << QList<int>{0, 1};
+    QTest::newRow("the one recorded is never deleted") << QList<int>{2000, 100} << 10 << qint64(1000)
+                                                       << QList<int>{0};
+}
+
+void TestCaptureFile::folderPrunesOldest()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, keep);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QList<int>, kept);
+
+    QTemporaryDir dir;
+    CaptureFolder folder(dir.path());
+    QStringList paths;
+    const QDateTime newest = QDateTime::currentDateTime();
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QString path = i == 0 ? folder.newCapture(newest)
+                                    : dir.filePath(QStringLiteral("capture-old-%1.tcap").arg(i));
+        writeFile(path, QByteArray(sizes[i], 'x'));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(newest.addSecs(-60 * i), QFileDevice::FileModificationTime));
+        paths << path;
+    }
+    // A file of the user's own in the folder is not a capture.
+    writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray(5000, 'x'));
+
+    folder.prune({keep, maxBytes});
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(QFileInfo::exists(paths[i]), kept.contains(i));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("notes.txt"))));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFile)
