@@ -1,5 +1,6 @@
 #include "UFilter.h"
 #include "UFilterExt.h"
+#include "capture_folder.h"
 #include "Utest.h"
 #include "error_box.h"
 #include "loaded_library.h"
@@ -22,6 +23,14 @@ void showNotice(const QString& caption, const QString& text)
     box.exec();
 }
 
+bool askYesNo(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -29,9 +38,12 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // The caption of every error box.
     QApplication::setApplicationName(QStringLiteral("travik-console"));
+    // Where the settings and the capture folder live (~/.config/travik, ~/.cache/travik on Linux).
+    QApplication::setOrganizationName(QStringLiteral("travik"));
     QApplication::setApplicationVersion(QStringLiteral(TRAVIK_VERSION_STRING));
     travik::setErrorBoxSink(showMessageBox);
     travik::setNoticeBoxSink(showNotice);
+    travik::setQuestionSink(askYesNo);
 
     // Loaded for the life of the process and never unloaded, like a library imported by name: the
     // console leaves the adapter open at exit, and unloading a library whose receive thread may
@@ -56,6 +68,9 @@ int main(int argc, char* argv[])
         QTimer::singleShot(0, &FTest, [details] { travik::showErrorBox(QApplication::applicationName(), details); });
     }
 
+    FTest.startRecording(CaptureFolder::defaultPath());
     FTest.show();
+    // Asked over the open window, once it is on screen.
+    QTimer::singleShot(0, &FTest, [&FTest] { FTest.offerUnfinishedCaptures(); });
     return QApplication::exec();
 }

@@ -145,5 +145,13 @@ QStringList CaptureFolder::prune(const Limits& limits) const
             deleted << entry.path;
         }
     }
+    // Locks left by consoles that ended before their first frame, so before any capture was made.
+    const QFileInfoList locks =
+        QDir(path_).entryInfoList({QStringLiteral("*.") + QLatin1String(kSuffix) + QStringLiteral(".lock")}, QDir::Files);
+    for (const QFileInfo& lock : locks) {
+        const QString capture = lock.absoluteFilePath().chopped(5);
+        if (!QFileInfo::exists(capture) && !isHeld(capture))
+            QFile::remove(lock.absoluteFilePath());
+    }
     return deleted;
 }

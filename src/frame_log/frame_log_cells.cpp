@@ -15,6 +15,26 @@ QString latin1(const char* text, const char* end)
 
 } // namespace
 
+const int kColumnWidths[Count] = {46, 126, 58, 42, 28, 30, 32, 31, 32, 31, 34, 33};
+
+QString headerText(int column)
+{
+    switch (column) {
+    case Number:
+        return QStringLiteral("N\u00B0");
+    case Time:
+        return QStringLiteral("Time");
+    case CobId:
+        return QStringLiteral("COB-ID");
+    case NByte:
+        return QStringLiteral("Nbyte");
+    default:
+        break;
+    }
+    const int byte = column - FirstData;
+    return byte >= 0 && byte < kDataCells ? QStringLiteral("B") + QString::number(byte + 1) : QString();
+}
+
 QString text(const TCanFrame& frame, qint64 number, int column)
 {
     namespace digits = travik::digits;

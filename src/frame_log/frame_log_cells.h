@@ -20,6 +20,10 @@ constexpr int kDataCells = Count - FirstData;
 // The identifier is shown with at least this many hexadecimal digits.
 constexpr int kCobIdDigits = 3;
 
+// The header row's texts and the columns' widths in pixels, as every view of a frame log shows them.
+QString headerText(int column);
+extern const int kColumnWidths[Count];
+
 // Data bytes that have a cell text: NByte, but never more than the record's 8.
 inline int shownDataBytes(const TCanFrame& frame)
 {

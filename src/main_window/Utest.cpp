@@ -2,6 +2,7 @@
 #include "ui_Utest.h"
 
 #include "console_colours.h"
+#include "frame_log_cells.h"
 #include "frame_log_model.h"
 #include "integer_text.h"
 #include "log_grid_view.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,7 +29,6 @@ constexpr int kTop = 152;
 constexpr int kFontPixels = 11;
 constexpr int kTitleFontPixels = 15;
 constexpr int kRowHeight = 20;
-constexpr int kColumnWidths[FrameLogModel::kColumnCount] = {46, 126, 58, 42, 28, 30, 32, 31, 32, 31, 34, 33};
 
 constexpr int kWaitStepMs = 100;
 constexpr int kDeInitWaitSteps = 20;
@@ -45,6 +46,11 @@ TFTest::TFTest(travik::AdapterApi& api, QWidget* parent)
     setUpGrid();
     fitAutoSizeLabels();
     setUpMenuBar();
+    setUpCaptures();
+    // The form's size, with the menu bar above it and the status line below.
+    resize(clientArea_->width(),
+           menuBar_->sizeHint().height() + clientArea_->height() + statusBar_->sizeHint().height());
+    layout()->activate();
     move(kLeft, kTop);
 
     Timer1 = new QTimer(this);
@@ -129,8 +135,6 @@ void TFTest::setUpMenuBar()
     layout->setSpacing(0);
     layout->setMenuBar(menuBar_);
     layout->addWidget(clientArea_, 0, Qt::AlignLeft | Qt::AlignTop);
-    resize(clientArea_->width(), clientArea_->height() + menuBar_->sizeHint().height());
-    layout->activate();
 }
 
 void TFTest::applyFonts()
@@ -157,7 +161,7 @@ void TFTest::setUpGrid()
     log_ = new FrameLogModel(this);
     LogGridView* grid = ui_->SG;
     grid->setModel(log_);
-    grid->setColumnWidths(QVector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
+    grid->setColumnWidths(QVector<int>(std::begin(FrameLogCells::kColumnWidths), std::end(FrameLogCells::kColumnWidths)));
     grid->setRowHeight(kRowHeight);
 
     saveCommand_ = new LogSaveCommand(*log_, this);
@@ -213,13 +217,8 @@ void TFTest::connectHandlers()
 
 void TFTest::FormCreate()
 {
-    const QString headers[FrameLogModel::kColumnCount] = {
-        QStringLiteral("N\u00B0"), QStringLiteral("Time"), QStringLiteral("COB-ID"), QStringLiteral("Nbyte"),
-        QStringLiteral("B1"),      QStringLiteral("B2"),   QStringLiteral("B3"),     QStringLiteral("B4"),
-        QStringLiteral("B5"),      QStringLiteral("B6"),   QStringLiteral("B7"),     QStringLiteral("B8"),
-    };
     for (int column = 0; column < FrameLogModel::kColumnCount; ++column)
-        log_->setHeaderText(column, headers[column]);
+        log_->setHeaderText(column, FrameLogCells::headerText(column));
     CyclicOn = false;
 }
 

@@ -13,13 +13,16 @@
 #include <memory>
 #include <optional>
 
+class CaptureWindow;
 class FrameLogModel;
+class LogRecording;
 class LogSaveCommand;
 class QCloseEvent;
 class QDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QStatusBar;
 class QTimer;
 
 namespace Ui {
@@ -56,6 +59,14 @@ public:
     // The area below the menu bar that holds the window's controls.
     QWidget* clientArea() const;
 
+    // Records the log to a new capture in the folder as it grows (log_recording.h).
+    void startRecording(const QString& folder);
+    // Offers to open a capture a crash left in that folder; the capture opened, or empty.
+    QString offerUnfinishedCaptures();
+    LogRecording& logRecording() const;
+    // Opens a capture file in a window of its own; null, after an error box, when it cannot.
+    CaptureWindow* openCapture(const QString& path);
+
     bool CyclicOn = false;
     std::array<TCanFrame, TRAVIK_FRAME_BUF_LEN> FrameBuf{};
     travik::TFilterBlock FilterBlock{};
@@ -87,6 +98,7 @@ private:
     void connectHandlers();
     void setUpClientArea();
     void setUpMenuBar();
+    void setUpCaptures();
     void applyFonts();
     void setUpGrid();
     // Whether the frames logged use extended identifiers: the type of the last Init DLL or Set
@@ -113,6 +125,8 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    LogRecording* recording_ = nullptr;
     FrameLogModel* log_ = nullptr;
     LogSaveCommand* saveCommand_ = nullptr;
     std::optional<bool> connectionExtended_;

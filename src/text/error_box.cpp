@@ -18,7 +18,26 @@ ErrorBoxSink& noticeSink()
     return installed;
 }
 
+QuestionSink& questionSink()
+{
+    static QuestionSink installed;
+    return installed;
+}
+
 } // namespace
+
+void setQuestionSink(QuestionSink newSink)
+{
+    questionSink() = std::move(newSink);
+}
+
+bool askQuestion(const QString& caption, const QString& text)
+{
+    if (questionSink())
+        return questionSink()(caption, text);
+    qInfo("%s: %s (answered no)", qUtf8Printable(caption), qUtf8Printable(text));
+    return false;
+}
 
 void setErrorBoxSink(ErrorBoxSink newSink)
 {

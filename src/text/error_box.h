@@ -20,6 +20,12 @@ void showErrorBox(const QString& caption, const QString& text);
 void setNoticeBoxSink(ErrorBoxSink sink);
 void showNoticeBox(const QString& caption, const QString& text);
 
+// Yes/no questions (question icon, Yes and No buttons) go through a sink of their own too; with none
+// installed the answer is no.
+using QuestionSink = std::function<bool(const QString& caption, const QString& text)>;
+void setQuestionSink(QuestionSink sink);
+bool askQuestion(const QString& caption, const QString& text);
+
 // The application's error handler: the application title as caption, and a final "." added to
 // every message whose last character sorts after ".".
 QString applicationErrorText(const QString& message);

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -157,7 +158,9 @@ void TestMainWindow::window()
     // The form's client area, below the menu bar.
     QCOMPARE(f.window->clientArea()->size(), QSize(666, 728));
     QCOMPARE(f.window->clientArea()->pos(), QPoint(0, f.window->menuBar()->height()));
-    QCOMPARE(f.window->size(), QSize(666, 728 + f.window->menuBar()->height()));
+    auto* status = f.find<QStatusBar>("statusBar");
+    QCOMPARE(status->pos(), QPoint(0, f.window->menuBar()->height() + 728));
+    QCOMPARE(f.window->size(), QSize(666, 728 + f.window->menuBar()->height() + status->height()));
     QCOMPARE(f.window->pos(), QPoint(322, 152));
     QCOMPARE(f.window->font().pixelSize(), 11);
     QCOMPARE(f.find<QLabel>("Label1")->font().pixelSize(), 15);
