@@ -46,7 +46,8 @@ CaptureWindow::CaptureWindow(const QString& path, QWidget* parent)
     grid_->setObjectName(QStringLiteral("captureGrid"));
     grid_->setAccessibleName(tr("Capture frames"));
     grid_->setModel(log_);
-    grid_->setColumnWidths(QVector<int>(std::begin(FrameLogCells::kColumnWidths), std::end(FrameLogCells::kColumnWidths)));
+    grid_->setColumnWidths(
+        QVector<int>(std::begin(FrameLogCells::kColumnWidths), std::end(FrameLogCells::kColumnWidths)));
     grid_->setRowHeight(kRowHeight);
     auto* separator = new QAction(grid_);
     separator->setSeparator(true);
@@ -74,7 +75,8 @@ bool CaptureWindow::load(QString* error)
 {
     QString problem;
     if (!log_->openCapture(path_, &problem)) {
-        *error = problem.isEmpty() ? tr("%1 could not be opened").arg(QDir::toNativeSeparators(path_)) : problem;
+        *error =
+            problem.isEmpty() ? tr("%1 could not be opened").arg(QDir::toNativeSeparators(path_)) : problem;
         return false;
     }
     const QLocale locale;

@@ -98,12 +98,12 @@ Layout readLayout(uint64_t fileSize, const ReadAt& read)
     }
     const uint16_t version = get16(head + 8);
     if (version > kVersion) {
-        layout.problem = "The capture was written by a newer version of the console (file version "
-                         + std::to_string(version) + "); update the console to open it";
+        layout.problem = "The capture was written by a newer version of the console (file version " +
+                         std::to_string(version) + "); update the console to open it";
         return layout;
     }
-    if (version == 0 || get16(head + 10) != kFileHeaderBytes || get16(head + 12) != kSegmentHeaderBytes
-        || get16(head + 14) != kRecordBytes) {
+    if (version == 0 || get16(head + 10) != kFileHeaderBytes || get16(head + 12) != kSegmentHeaderBytes ||
+        get16(head + 14) != kRecordBytes) {
         layout.problem = "The capture's header is damaged";
         return layout;
     }
@@ -126,8 +126,8 @@ Layout readLayout(uint64_t fileSize, const ReadAt& read)
             break;
         }
         if (std::memcmp(bytes, kSegmentMagic, sizeof kSegmentMagic) != 0) {
-            layout.problem = "The " + std::to_string(left) + " bytes from " + offsetText(offset)
-                             + " are not capture data and were left out";
+            layout.problem = "The " + std::to_string(left) + " bytes from " + offsetText(offset) +
+                             " are not capture data and were left out";
             break;
         }
         SegmentLayout segment;
@@ -151,10 +151,11 @@ Layout readLayout(uint64_t fileSize, const ReadAt& read)
             layout.totalRecords += present;
             const uint64_t partial = room % kRecordBytes;
             if (count != kOpenCount)
-                layout.problem = "The capture is cut short: its last segment holds " + std::to_string(present)
-                                 + " of " + std::to_string(count) + " records";
+                layout.problem = "The capture is cut short: its last segment holds " +
+                                 std::to_string(present) + " of " + std::to_string(count) + " records";
             else if (partial != 0)
-                layout.problem = "The last " + std::to_string(partial) + " bytes are a cut record and were left out";
+                layout.problem =
+                    "The last " + std::to_string(partial) + " bytes are a cut record and were left out";
             break;
         }
         segment.records = static_cast<uint64_t>(count);

@@ -47,7 +47,8 @@ bool CaptureFileReader::read(qint64 first, qint64 count, TCanFrame* out)
         const auto next = run + 1;
         const qint64 runEnd = next == runs_.end() ? records_ : next->firstRecord;
         const qint64 take = std::min(count - done, runEnd - index);
-        const qint64 offset = run->fileOffset + (index - run->firstRecord) * static_cast<qint64>(sizeof(TCanFrame));
+        const qint64 offset =
+            run->fileOffset + (index - run->firstRecord) * static_cast<qint64>(sizeof(TCanFrame));
         const qint64 bytes = take * static_cast<qint64>(sizeof(TCanFrame));
         if (!file_.seek(offset) || file_.read(reinterpret_cast<char*>(out + done), bytes) != bytes) {
             error_ = file_.errorString().isEmpty() ? QStringLiteral("the file is shorter than its records")

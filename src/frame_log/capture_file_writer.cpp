@@ -25,8 +25,10 @@ bool CaptureFileWriter::create(const QString& path, qint64 createdAtMs)
         return fail(file_.errorString());
     cf::FileHeader header;
     header.createdAtMs = createdAtMs;
-    header.creator = (QCoreApplication::applicationName() + QLatin1Char(' ')
-                      + QCoreApplication::applicationVersion()).trimmed().toStdString();
+    header.creator =
+        (QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion())
+            .trimmed()
+            .toStdString();
     if (header.creator.empty())
         header.creator = "travik-console";
     unsigned char bytes[cf::kFileHeaderBytes];
@@ -79,7 +81,8 @@ bool CaptureFileWriter::sync()
 #else
     const bool synced = ::fsync(file_.handle()) == 0;
 #endif
-    return synced || fail(QCoreApplication::translate("CaptureFileWriter", "the disk did not confirm the write"));
+    return synced ||
+           fail(QCoreApplication::translate("CaptureFileWriter", "the disk did not confirm the write"));
 }
 
 bool CaptureFileWriter::finish()
@@ -106,7 +109,8 @@ bool CaptureFileWriter::moveTo(const QString& path, QString* error)
     }
     file_.close();
     if (QFile::exists(path) && !QFile::remove(path)) {
-        *error = QCoreApplication::translate("CaptureFileWriter", "%1 exists and cannot be replaced").arg(path);
+        *error =
+            QCoreApplication::translate("CaptureFileWriter", "%1 exists and cannot be replaced").arg(path);
     } else {
         QFile moving(old);
         if (moving.rename(path))
@@ -135,8 +139,8 @@ bool CaptureFileWriter::endSegment()
 
 bool CaptureFileWriter::writeAt(qint64 offset, const unsigned char* bytes, qint64 size)
 {
-    const bool written = file_.seek(offset) && file_.write(reinterpret_cast<const char*>(bytes), size) == size
-                         && file_.seek(size_);
+    const bool written = file_.seek(offset) &&
+                         file_.write(reinterpret_cast<const char*>(bytes), size) == size && file_.seek(size_);
     return written || fail(file_.errorString());
 }
 

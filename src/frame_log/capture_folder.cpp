@@ -23,7 +23,8 @@ QString lockPath(const QString& capture)
 
 QString CaptureFolder::defaultPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("captures"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("captures"));
 }
 
 CaptureFolder::Limits CaptureFolder::limitsFromSettings()
@@ -72,10 +73,12 @@ void CaptureFolder::release()
 QList<CaptureFolder::Entry> CaptureFolder::captures() const
 {
     QList<Entry> found;
-    const QFileInfoList files = QDir(path_).entryInfoList({QStringLiteral("*.") + QLatin1String(kSuffix)}, QDir::Files);
+    const QFileInfoList files =
+        QDir(path_).entryInfoList({QStringLiteral("*.") + QLatin1String(kSuffix)}, QDir::Files);
     for (const QFileInfo& file : files)
         found.push_back({file.absoluteFilePath(), file.lastModified(), file.size()});
-    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+    std::sort(found.begin(), found.end(),
+              [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
     return found;
 }
 
@@ -102,9 +105,11 @@ QStringList CaptureFolder::unfinishedCaptures() const
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const capture_file::Layout layout = capture_file::readLayout(
-            static_cast<uint64_t>(file.size()), [&file](uint64_t offset, std::size_t size, unsigned char* out) {
-                return file.seek(static_cast<qint64>(offset))
-                       && file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size)) == static_cast<qint64>(size);
+            static_cast<uint64_t>(file.size()),
+            [&file](uint64_t offset, std::size_t size, unsigned char* out) {
+                return file.seek(static_cast<qint64>(offset)) &&
+                       file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size)) ==
+                           static_cast<qint64>(size);
             });
         if (layout.valid && !layout.header.closed && layout.totalRecords > 0)
             unfinished << entry.path;
@@ -146,8 +151,8 @@ QStringList CaptureFolder::prune(const Limits& limits) const
         }
     }
     // Locks left by consoles that ended before their first frame, so before any capture was made.
-    const QFileInfoList locks =
-        QDir(path_).entryInfoList({QStringLiteral("*.") + QLatin1String(kSuffix) + QStringLiteral(".lock")}, QDir::Files);
+    const QFileInfoList locks = QDir(path_).entryInfoList(
+        {QStringLiteral("*.") + QLatin1String(kSuffix) + QStringLiteral(".lock")}, QDir::Files);
     for (const QFileInfo& lock : locks) {
         const QString capture = lock.absoluteFilePath().chopped(5);
         if (!QFileInfo::exists(capture) && !isHeld(capture))

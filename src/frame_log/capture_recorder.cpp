@@ -46,8 +46,9 @@ void CaptureRecorder::stored(qint64 records)
 
 qint64 CaptureRecorder::recordsOffset(int segmentIndex, qint64 firstRecord)
 {
-    return static_cast<qint64>(cf::kFileHeaderBytes + cf::kSegmentHeaderBytes * static_cast<size_t>(segmentIndex + 1))
-           + firstRecord * static_cast<qint64>(cf::kRecordBytes);
+    return static_cast<qint64>(cf::kFileHeaderBytes +
+                               cf::kSegmentHeaderBytes * static_cast<size_t>(segmentIndex + 1)) +
+           firstRecord * static_cast<qint64>(cf::kRecordBytes);
 }
 
 void CaptureRecorder::flush()
@@ -99,7 +100,8 @@ void CaptureRecorder::run()
         const QString path = path_;
         const qint64 upTo = stored_;
         std::vector<Chunk> chunks;
-        for (qint64 k = done / chunkRecords_; k * chunkRecords_ < upTo && k < static_cast<qint64>(chunks_.size()); ++k)
+        for (qint64 k = done / chunkRecords_;
+             k * chunkRecords_ < upTo && k < static_cast<qint64>(chunks_.size()); ++k)
             chunks.push_back(chunks_[static_cast<size_t>(k)]);
         std::deque<Pending> segments;
         while (!segments_.empty() && segments_.front().firstRecord < upTo) {
@@ -138,7 +140,9 @@ void CaptureRecorder::run()
         if (ok)
             done = position;
         const auto now = std::chrono::steady_clock::now();
-        if (ok && unsynced > 0 && (stopping || flushTicket > flushDone_ || moving || now - lastSync >= std::chrono::milliseconds(kSyncIntervalMs))) {
+        if (ok && unsynced > 0 &&
+            (stopping || flushTicket > flushDone_ || moving ||
+             now - lastSync >= std::chrono::milliseconds(kSyncIntervalMs))) {
             ok = writer.sync();
             lastSync = now;
             unsynced = 0;

@@ -205,19 +205,20 @@ bool FrameLogStore::openCapture(const QString& path, QString* problem)
         *problem = file.errorString();
         return false;
     }
-    const cf::Layout layout = cf::readLayout(static_cast<uint64_t>(file.size()),
-                                             [&file](uint64_t offset, std::size_t size, unsigned char* out) {
-                                                 return file.seek(static_cast<qint64>(offset))
-                                                        && file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size))
-                                                               == static_cast<qint64>(size);
-                                             });
+    const cf::Layout layout = cf::readLayout(
+        static_cast<uint64_t>(file.size()), [&file](uint64_t offset, std::size_t size, unsigned char* out) {
+            return file.seek(static_cast<qint64>(offset)) &&
+                   file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size)) ==
+                       static_cast<qint64>(size);
+        });
     *problem = QString::fromStdString(layout.problem);
     if (!layout.valid)
         return false;
     for (const cf::SegmentLayout& found : layout.segments) {
         segments_.push_back({static_cast<qint64>(found.firstRecord), found.header.extended,
                              found.header.startedAtMs, found.header.timeRestarted});
-        openedRuns_.push_back({static_cast<qint64>(found.firstRecord), static_cast<qint64>(found.recordsOffset)});
+        openedRuns_.push_back(
+            {static_cast<qint64>(found.firstRecord), static_cast<qint64>(found.recordsOffset)});
     }
     size_ = static_cast<qint64>(layout.totalRecords);
     chunks_.resize(static_cast<size_t>((size_ + kChunkRecords - 1) / kChunkRecords));
@@ -229,8 +230,10 @@ bool FrameLogStore::openCapture(const QString& path, QString* problem)
 
 qint64 FrameLogStore::bytesAllocated() const
 {
-    const auto inMemory = std::count_if(chunks_.begin(), chunks_.end(), [](const Chunk& c) { return c != nullptr; });
-    const auto chunkBytes = static_cast<qint64>(inMemory) * kChunkRecords * static_cast<qint64>(sizeof(TCanFrame));
+    const auto inMemory =
+        std::count_if(chunks_.begin(), chunks_.end(), [](const Chunk& c) { return c != nullptr; });
+    const auto chunkBytes =
+        static_cast<qint64>(inMemory) * kChunkRecords * static_cast<qint64>(sizeof(TCanFrame));
     const auto indexBytes = static_cast<qint64>(chunks_.capacity() * sizeof(Chunk));
     return chunkBytes + indexBytes;
 }

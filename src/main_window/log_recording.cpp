@@ -15,8 +15,9 @@ namespace {
 
 QString askWithDialog(QWidget* parent)
 {
-    return QFileDialog::getSaveFileName(parent, QObject::tr("Record To"), QDir::homePath(),
-                                        QObject::tr("Captures (*.%1)").arg(QLatin1String(CaptureFolder::kSuffix)));
+    return QFileDialog::getSaveFileName(
+        parent, QObject::tr("Record To"), QDir::homePath(),
+        QObject::tr("Captures (*.%1)").arg(QLatin1String(CaptureFolder::kSuffix)));
 }
 
 QString native(const QString& path)
@@ -27,8 +28,8 @@ QString native(const QString& path)
 } // namespace
 
 LogRecording::LogRecording(FrameLogModel& log, QWidget* window, QLabel* status)
-    : QObject(window), log_(log), window_(window), status_(status), recordTo_(new QAction(tr("&Record To\u2026"), this)),
-      question_(askWithDialog)
+    : QObject(window), log_(log), window_(window), status_(status),
+      recordTo_(new QAction(tr("&Record To\u2026"), this)), question_(askWithDialog)
 {
     setObjectName(QStringLiteral("logRecording"));
     recordTo_->setObjectName(QStringLiteral("recordToAction"));
@@ -59,12 +60,14 @@ QString LogRecording::offerUnfinished(const std::function<void(const QString& ca
         return {};
     const QString newest = unfinished.first();
     const QFileInfo info(newest);
-    QString text = tr("The console ended without finishing its capture %1 (recorded until %2). Its frames are "
-                      "kept, except at most the last second before the end.")
-                       .arg(native(newest), QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+    QString text =
+        tr("The console ended without finishing its capture %1 (recorded until %2). Its frames are "
+           "kept, except at most the last second before the end.")
+            .arg(native(newest), QLocale().toString(info.lastModified(), QLocale::ShortFormat));
     if (unfinished.size() > 1)
-        text += tr(" %n older unfinished capture(s) are in %1.", nullptr, static_cast<int>(unfinished.size() - 1))
-                    .arg(native(folder_->path()));
+        text +=
+            tr(" %n older unfinished capture(s) are in %1.", nullptr, static_cast<int>(unfinished.size() - 1))
+                .arg(native(folder_->path()));
     text += tr("\n\nOpen it now?");
     for (const QString& capture : unfinished)
         CaptureFolder::markFinished(capture);
@@ -92,9 +95,9 @@ void LogRecording::recordTo()
     // A name typed without the suffix gets it; the dialog asked only about the name it was given.
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QLatin1Char('.') + QLatin1String(CaptureFolder::kSuffix);
-        if (QFileInfo::exists(path)
-            && !travik::askQuestion(QCoreApplication::applicationName(),
-                                    tr("%1 already exists.\nDo you want to replace it?").arg(native(path))))
+        if (QFileInfo::exists(path) &&
+            !travik::askQuestion(QCoreApplication::applicationName(),
+                                 tr("%1 already exists.\nDo you want to replace it?").arg(native(path))))
             return;
     }
     if (log_.recordingPath().isEmpty()) {
@@ -122,7 +125,8 @@ void LogRecording::showStatus()
     if (log_.recordingPath().isEmpty())
         text = tr("Not recording to a file");
     else if (log_.recordingFailed())
-        text = tr("Recording to %1 failed: frames are logged in memory only").arg(native(log_.recordingPath()));
+        text =
+            tr("Recording to %1 failed: frames are logged in memory only").arg(native(log_.recordingPath()));
     else
         text = tr("Recording to %1").arg(native(log_.recordingPath()));
     status_->setText(text);
@@ -136,9 +140,10 @@ void LogRecording::checkFailure()
         return;
     failureReported_ = true;
     showStatus();
-    travik::showErrorBox(QCoreApplication::applicationName(),
-                         tr("The log could not be recorded to %1: %2.\nFrames go on being logged in memory, and "
-                            "what was recorded so far stays in the file. Free some space, or choose another "
-                            "place with File \u203A Record To\u2026")
-                             .arg(native(log_.recordingPath()), log_.recordingError()));
+    travik::showErrorBox(
+        QCoreApplication::applicationName(),
+        tr("The log could not be recorded to %1: %2.\nFrames go on being logged in memory, and "
+           "what was recorded so far stays in the file. Free some space, or choose another "
+           "place with File \u203A Record To\u2026")
+            .arg(native(log_.recordingPath()), log_.recordingError()));
 }

@@ -1,8 +1,8 @@
 // The capture file: its layout read back from whole, cut and damaged files, the round trip through
 // writer and reader, and the log recording to it with its older chunks on disk only.
 #include "capture_file_format.h"
-#include "capture_folder.h"
 #include "capture_file_writer.h"
+#include "capture_folder.h"
 #include "frame_log_export.h"
 #include "frame_log_model.h"
 #include "frame_log_store.h"
@@ -77,12 +77,13 @@ QByteArray captureBytes(int closed, int open)
 
 cf::Layout layoutOf(const QByteArray& bytes)
 {
-    return cf::readLayout(static_cast<uint64_t>(bytes.size()), [&](uint64_t offset, std::size_t size, unsigned char* out) {
-        if (offset + size > static_cast<uint64_t>(bytes.size()))
-            return false;
-        std::memcpy(out, bytes.constData() + offset, size);
-        return true;
-    });
+    return cf::readLayout(static_cast<uint64_t>(bytes.size()),
+                          [&](uint64_t offset, std::size_t size, unsigned char* out) {
+                              if (offset + size > static_cast<uint64_t>(bytes.size()))
+                                  return false;
+                              std::memcpy(out, bytes.constData() + offset, size);
+                              return true;
+                          });
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -159,8 +160,9 @@ void TestCaptureFile::cutAtAnyByte()
             expected = std::min(5, (size - firstRecords) / int(cf::kRecordBytes));
         QCOMPARE(qint64(layout.totalRecords), expected);
         // Whole: the header alone, the first segment complete, or the open one ending on a record.
-        const bool wholeCapture = size == int(cf::kFileHeaderBytes) || size == secondRecords - int(cf::kSegmentHeaderBytes)
-                                  || (size >= secondRecords && (size - secondRecords) % int(cf::kRecordBytes) == 0);
+        const bool wholeCapture =
+            size == int(cf::kFileHeaderBytes) || size == secondRecords - int(cf::kSegmentHeaderBytes) ||
+            (size >= secondRecords && (size - secondRecords) % int(cf::kRecordBytes) == 0);
         QVERIFY2(layout.problem.empty() == (wholeCapture && layout.valid), qPrintable(QString::number(size)));
     }
     const cf::Layout layout = layoutOf(whole);
@@ -180,19 +182,22 @@ void TestCaptureFile::damaged_data()
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("message");
     const int second = cf::kFileHeaderBytes + cf::kSegmentHeaderBytes + 5 * cf::kRecordBytes;
-    QTest::newRow("another kind of file") << 0 << QByteArray("PK\x03\x04") << false << 0 << QStringLiteral("not a travik capture");
-    QTest::newRow("newer version") << 8 << QByteArray("\x09\x00", 2) << false << 0 << QStringLiteral("newer version");
+    QTest::newRow("another kind of file")
+        << 0 << QByteArray("PK\x03\x04") << false << 0 << QStringLiteral("not a travik capture");
+    QTest::newRow("newer version") << 8 << QByteArray("\x09\x00", 2) << false << 0
+                                   << QStringLiteral("newer version");
     QTest::newRow("version 0") << 8 << QByteArray("\x00\x00", 2) << false << 0 << QStringLiteral("damaged");
-    QTest::newRow("other record size") << 14 << QByteArray("\x14\x00", 2) << false << 0 << QStringLiteral("damaged");
+    QTest::newRow("other record size")
+        << 14 << QByteArray("\x14\x00", 2) << false << 0 << QStringLiteral("damaged");
     QTest::newRow("second segment header overwritten")
         << second << QByteArray("XXXX") << true << 5 << QStringLiteral("not capture data");
-    QTest::newRow("first count negative") << int(cf::kFileHeaderBytes + cf::kSegmentCountOffset)
-                                          << QByteArray("\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) << true << 0
-                                          << QStringLiteral("damaged");
-    QTest::newRow("first count past the end") << int(cf::kFileHeaderBytes + cf::kSegmentCountOffset)
-                                              // Every byte after it counts, as the count cannot be trusted.
-                                              << QByteArray("\x00\x00\x00\x00\x01\x00\x00\x00", 8) << true << 9
-                                              << QStringLiteral("cut short");
+    QTest::newRow("first count negative")
+        << int(cf::kFileHeaderBytes + cf::kSegmentCountOffset)
+        << QByteArray("\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) << true << 0 << QStringLiteral("damaged");
+    QTest::newRow("first count past the end")
+        << int(cf::kFileHeaderBytes + cf::kSegmentCountOffset)
+        // Every byte after it counts, as the count cannot be trusted.
+        << QByteArray("\x00\x00\x00\x00\x01\x00\x00\x00", 8) << true << 9 << QStringLiteral("cut short");
 }
 
 void TestCaptureFile::damaged()
@@ -246,7 +251,8 @@ void TestCaptureFile::roundTrip()
         QVERIFY(writer.finish());
     }
     QFile file(path);
-    QCOMPARE(file.size(), qint64(cf::kFileHeaderBytes + 2 * cf::kSegmentHeaderBytes + 7000 * cf::kRecordBytes));
+    QCOMPARE(file.size(),
+             qint64(cf::kFileHeaderBytes + 2 * cf::kSegmentHeaderBytes + 7000 * cf::kRecordBytes));
 
     FrameLogStore store;
     QString problem;
@@ -301,7 +307,8 @@ void TestCaptureFile::recordsLeaveMemoryAndReadBack()
     inMemory.appendFrames(last.data(), 1);
 
     // Only the newest chunks stay in memory; every row reads the same as from memory.
-    QVERIFY2(model->bytesAllocated() <= (FrameLogStore::kRecentChunks + 2) * chunk * qint64(sizeof(TCanFrame)),
+    QVERIFY2(model->bytesAllocated() <=
+                 (FrameLogStore::kRecentChunks + 2) * chunk * qint64(sizeof(TCanFrame)),
              qPrintable(QString::number(model->bytesAllocated())));
     QCOMPARE(model->rowCount(), inMemory.rowCount());
     for (int row = 0; row < model->rowCount(); row += 997) {
@@ -410,7 +417,8 @@ void TestCaptureFile::folderFindsUnfinishedCaptures()
     QByteArray closedBytes = captureBytes(5, 3);
     closedBytes[int(cf::kFlagsOffset)] = char(cf::kClosedFlag);
     writeFile(finished, closedBytes);
-    writeFile(dir.filePath(QStringLiteral("capture-20261215-170000.tcap")), captureBytes(0, 0).left(cf::kFileHeaderBytes));
+    writeFile(dir.filePath(QStringLiteral("capture-20261215-170000.tcap")),
+              captureBytes(0, 0).left(cf::kFileHeaderBytes));
     CaptureFolder other(dir.path());
     const QString recording = other.newCapture(now);
     writeFile(recording, captureBytes(5, 3));
@@ -437,8 +445,8 @@ void TestCaptureFile::folderPrunesOldest_data()
     QTest::newRow("count") << QList<int>{100, 100, 100, 100} << 2 << qint64(1000) << QList<int>{0, 1};
     QTest::newRow("size") << QList<int>{400, 400, 400, 100} << 10 << qint64(1000) << QList<int>{0, 1};
     QTest::newRow("within both") << QList<int>{100, 100} << 10 << qint64(1000) << QList<int>{0, 1};
-    QTest::newRow("the one recorded is never deleted") << QList<int>{2000, 100} << 10 << qint64(1000)
-                                                       << QList<int>{0};
+    QTest::newRow("the one recorded is never deleted")
+        << QList<int>{2000, 100} << 10 << qint64(1000) << QList<int>{0};
 }
 
 void TestCaptureFile::folderPrunesOldest()
@@ -453,8 +461,8 @@ void TestCaptureFile::folderPrunesOldest()
     QStringList paths;
     const QDateTime newest = QDateTime::currentDateTime();
     for (int i = 0; i < sizes.size(); ++i) {
-        const QString path = i == 0 ? folder.newCapture(newest)
-                                    : dir.filePath(QStringLiteral("capture-old-%1.tcap").arg(i));
+        const QString path =
+            i == 0 ? folder.newCapture(newest) : dir.filePath(QStringLiteral("capture-old-%1.tcap").arg(i));
         writeFile(path, QByteArray(sizes[i], 'x'));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
