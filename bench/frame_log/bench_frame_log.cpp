@@ -1,6 +1,8 @@
 // Memory per logged frame and the cost of one 2000-frame read appended to the frame log while the
 // console's grid shows it, against a QTableView on the same log and against the naive item-per-cell
-// grid. Prints "name: value unit" lines.
+// grid. With --disk [frames] instead: the log recorded to a capture file as the console records it,
+// up to 200 M frames unless given: memory at the end, appends as the capture grows, disk bytes per
+// frame and jumps of the grid to random rows. Prints "name: value unit" lines.
 
 #include "frame_log_model.h"
 #include "frame_time.h"
@@ -9,14 +11,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <random>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -89,6 +97,7 @@ public:
     }
     void scrollToTop() { view_.scrollToTop(); }
     void scrollToBottom() { view_.scrollToBottom(); }
+    void scrollToRow(int row) { view_.verticalScrollBar()->setValue(row); }
     QWidget* viewport() { return view_.viewport(); }
 
 private:
@@ -257,6 +266,73 @@ void measureAppends(const std::vector<TCanFrame>& read)
     print("append_2000_us_qtableview_at_1M", appendIntoShownLog<TableGrid>(model, read).totalUs, "us");
 }
 
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+// Jumps of the grid to random rows, each painted: the p99 in milliseconds.
+double jumpToRowP99(LogGrid& grid, qint64 rows)
+{
+    std::mt19937_64 random(7);
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < 400; ++i) {
+        const int row = static_cast<int>(random() % static_cast<quint64>(rows));
+        timer.start();
+        grid.scrollToRow(row);
+        grid.viewport()->repaint();
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    return percentile(samples, 0.99);
+}
+
+// Asks the system to forget the file's cached pages, so reads come from the disk.
+bool dropFileCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped;
+}
+
+void measureDiskBackedLog(qint64 frames, const std::vector<TCanFrame>& read)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.tcap"));
+    FrameLogModel model;
+    model.recordTo(path);
+    LogGrid grid(model);
+    const qint64 marks[] = {0, 10000000, 100000000, 200000000};
+    for (qint64 mark : marks) {
+        if (mark > frames)
+            break;
+        // Filled far faster than a bus could: wait for the disk every million frames, as a bus at
+        // its fastest (about 12,000 frames a second) never gets ahead of it.
+        while (model.frameCount() < mark) {
+            const qint64 next = std::min(mark, model.frameCount() + 1000000);
+            fillTo(model, next, read);
+            model.flushRecording();
+        }
+        const AppendTimes times = medianAppendTimes([&] { model.appendFrames(read.data(), kRead); });
+        const std::string name = "append_us_per_2000_at_" + std::to_string(mark / 1000000) + "M";
+        print(name.c_str(), times.totalUs, "us");
+    }
+    fillTo(model, frames, read);
+    model.flushRecording();
+    QApplication::processEvents();
+    print("frames_recorded", static_cast<double>(model.frameCount()), "frames");
+    print("rss_mb_at_end", static_cast<double>(residentBytes()) / 1e6, "MB");
+    print("disk_bytes_per_frame", static_cast<double>(QFileInfo(path).size()) / static_cast<double>(model.frameCount()),
+          "B");
+    print("jump_to_row_ms_p99_warm_cache", jumpToRowP99(grid, model.frameCount()), "ms");
+    if (dropFileCache(path))
+        print("jump_to_row_ms_p99_cold_cache", jumpToRowP99(grid, model.frameCount()), "ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -270,6 +346,13 @@ int main(int argc, char** argv)
         LogGrid warmUp(empty);
     }
     const std::vector<TCanFrame> read = sampleRead();
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype disk = arguments.indexOf(QStringLiteral("--disk"));
+    if (disk >= 0) {
+        const qint64 frames = arguments.value(disk + 1, QStringLiteral("200000000")).toLongLong();
+        measureDiskBackedLog(frames > 0 ? frames : 200000000, read);
+        return 0;
+    }
     measureLargeLog(read);
     measureAppends(read);
     return 0;
