@@ -4,9 +4,11 @@
 // Prints frames_on_bus, frames_logged, frames_lost, frames_per_second, event_latency_ms_p50/p99
 // (events posted every 5 ms while reading), rss_bytes_per_frame: how much the whole process's
 // resident memory grew from Can Start to the end, per logged frame, and cpu_percent_of_core: the
-// process's CPU time while reading over the wall time.
+// process's CPU time while reading over the wall time. The log is recorded to a capture file in a
+// temporary folder, as the console records it; capture_bytes_per_frame is that file's size.
 
 #include "Utest.h"
+#include "frame_log_model.h"
 #include "latency_probe.h"
 #include "sim_channel.h"
 #include "travik_library.h"
@@ -14,9 +16,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -135,7 +139,9 @@ int main(int argc, char* argv[])
         },
         std::make_shared<travik::SteadyClock>());
 
+    QTemporaryDir captures;
     TFTest window(library);
+    window.startRecording(captures.path());
     window.show();
     // Paint once before measuring: the first paint loads the fonts, which takes a while.
     window.grab();
@@ -191,6 +197,8 @@ int main(int argc, char* argv[])
     const qint64 onBus = qint64(sim->framesOnBus());
     const qint64 logged = window.FrameCount();
     const qint64 rssAfter = residentBytes();
+    window.frameLog().flushRecording();
+    const QString capture = window.frameLog().recordingPath();
 
     std::printf("frames_on_bus: %lld frames\n", static_cast<long long>(onBus));
     std::printf("frames_logged: %lld frames\n", static_cast<long long>(logged));
@@ -203,6 +211,10 @@ int main(int argc, char* argv[])
     else
         std::printf("rss_bytes_per_frame: n/a\n");
     std::printf("cpu_percent_of_core: %.1f %%\n", 100.0 * cpuSeconds / runSeconds);
+    if (logged > 0 && !window.frameLog().recordingFailed())
+        std::printf("capture_bytes_per_frame: %.1f bytes\n", double(QFileInfo(capture).size()) / double(logged));
+    else
+        std::printf("capture_bytes_per_frame: n/a (%s)\n", qPrintable(window.frameLog().recordingError()));
     std::printf("duration: %.1f s\n", runSeconds);
     std::printf("latency_samples: %zu events\n", probe.samples());
     std::printf("overrun_seen: %d\n", (status & travik::Channel::kOverrun) != 0 ? 1 : 0);
