@@ -105,9 +105,12 @@ void LogRecording::recordTo()
     } else {
         QString error;
         if (!log_.moveRecording(path, &error)) {
+            const QString where = log_.recordingFailed()
+                                      ? tr("What was recorded stays in %1; the log goes on in memory.")
+                                      : tr("Recording goes on in %1.");
             travik::showErrorBox(QCoreApplication::applicationName(),
-                                 tr("The capture could not be moved to %1: %2.\nRecording goes on in %3.")
-                                     .arg(native(path), error, native(log_.recordingPath())));
+                                 tr("The capture could not be moved to %1: %2.").arg(native(path), error)
+                                     + QLatin1Char('\n') + where.arg(native(log_.recordingPath())));
             return;
         }
     }
