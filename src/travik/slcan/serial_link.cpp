@@ -276,7 +276,7 @@ bool SerialLink::Session::closing()
 }
 
 SerialLink::SerialLink(Receiver& receiver, std::chrono::milliseconds tickInterval, Hooks hooks)
-    : m_receiver(receiver), m_tickInterval(tickInterval), m_hooks(std::move(hooks))
+    : receiver_(receiver), tickInterval_(tickInterval), hooks_(std::move(hooks))
 {
 }
 
@@ -289,11 +289,11 @@ bool SerialLink::openPort(const std::string& portName, int baud, std::chrono::mi
                           std::string& error)
 {
     closePort();
-    auto session = std::make_shared<Session>(m_receiver, m_tickInterval, m_hooks);
+    auto session = std::make_shared<Session>(receiver_, tickInterval_, hooks_);
     try {
-        std::lock_guard own(m_mutex);
-        m_thread = std::thread([session, portName, baud] { session->run(portName, baud); });
-        m_session = session;
+        std::lock_guard own(mutex_);
+        thread_ = std::thread([session, portName, baud] { session->run(portName, baud); });
+        session_ = session;
     } catch (const std::system_error& e) {
         error = std::string("no thread could be started for the port: ") + e.what();
         return false;
@@ -314,9 +314,9 @@ void SerialLink::closePort()
     std::shared_ptr<Session> session;
     std::thread thread;
     {
-        std::lock_guard own(m_mutex);
-        session = std::move(m_session);
-        thread = std::move(m_thread);
+        std::lock_guard own(mutex_);
+        session = std::move(session_);
+        thread = std::move(thread_);
     }
     if (session) {
         {
@@ -347,10 +347,10 @@ void SerialLink::write(std::string_view bytes)
 {
     if (bytes.empty())
         return;
-    std::lock_guard own(m_mutex);
-    if (!m_session)
+    std::lock_guard own(mutex_);
+    if (!session_)
         return;
-    Session& session = *m_session;
+    Session& session = *session_;
     std::lock_guard lock(session.mutex);
     if (session.state != Session::State::Open)
         return;

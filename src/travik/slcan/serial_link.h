@@ -54,13 +54,13 @@ public:
 private:
     struct Session;
 
-    Receiver& m_receiver;
-    const std::chrono::milliseconds m_tickInterval;
-    const Hooks m_hooks;
+    Receiver& receiver_;
+    const std::chrono::milliseconds tickInterval_;
+    const Hooks hooks_;
 
-    std::mutex m_mutex; // guards the two below against write() from other threads
-    std::shared_ptr<Session> m_session;
-    std::thread m_thread;
+    std::mutex mutex_; // guards the two below against write() from other threads
+    std::shared_ptr<Session> session_;
+    std::thread thread_;
 };
 
 } // namespace travik::slcan

@@ -36,50 +36,50 @@ uint8_t SlcanChannel::lampBitsFromFlags(uint8_t flags)
 
 SlcanChannel::SlcanChannel(std::string portName, int baud, ClockPtr clock, std::size_t queueCapacity,
                            Timing timing, SerialLink::Hooks linkHooks)
-    : Channel(std::move(clock), queueCapacity), m_portName(std::move(portName)), m_baud(baud),
-      m_timing(timing), m_link(*this, timing.statusPoll, std::move(linkHooks))
+    : Channel(std::move(clock), queueCapacity), portName_(std::move(portName)), baud_(baud),
+      timing_(timing), link_(*this, timing.statusPoll, std::move(linkHooks))
 {
 }
 
 SlcanChannel::~SlcanChannel()
 {
     close();
-    m_link.closePort();
+    link_.closePort();
 }
 
 bool SlcanChannel::acknowledges() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_acknowledges;
+    std::lock_guard lock(stateMutex_);
+    return acknowledges_;
 }
 
 SlcanLineDecoder::Counters SlcanChannel::lineCounters() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_counters;
+    std::lock_guard lock(stateMutex_);
+    return counters_;
 }
 
 std::string SlcanChannel::describePort() const
 {
-    return m_portName + " at " + std::to_string(m_baud) + " Bd";
+    return portName_ + " at " + std::to_string(baud_) + " Bd";
 }
 
 bool SlcanChannel::openTransport(int bitRateKbit, bool)
 {
-    m_link.closePort();
-    m_decoder.reset();
+    link_.closePort();
+    decoder_.reset();
     {
-        std::lock_guard lock(m_mutex);
-        m_acknowledges = true;
-        m_statusPolling = true;
-        m_linkFailed = false;
-        m_replies.clear();
-        m_waitReplies.clear();
+        std::lock_guard lock(stateMutex_);
+        acknowledges_ = true;
+        statusPolling_ = true;
+        linkFailed_ = false;
+        replies_.clear();
+        waitReplies_.clear();
     }
     std::string error;
-    const auto deadline = SteadyClock::now() + m_timing.open;
-    if (!m_link.openPort(m_portName, m_baud, m_timing.open, error)) {
-        setError("cannot open the serial port " + m_portName + ": " + error +
+    const auto deadline = SteadyClock::now() + timing_.open;
+    if (!link_.openPort(portName_, baud_, timing_.open, error)) {
+        setError("cannot open the serial port " + portName_ + ": " + error +
                  ". Check that the adapter is plugged in and the port name is right.");
         return false;
     }
@@ -101,20 +101,20 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
     const auto isWellFormedIdentity = [](LineKind kind) {
         return kind == LineKind::Version || kind == LineKind::Serial;
     };
-    std::unique_lock lock(m_mutex);
-    m_probing = true;
-    m_probeHeardNoise = false;
-    m_probeReplies.clear();
-    m_link.write(kClose + encodeBitRate(bitRateKbit) + kVersion);
-    m_replied.wait_until(lock, deadline, [this, &isVersionAnswer] {
-        return m_linkFailed || std::any_of(m_probeReplies.begin(), m_probeReplies.end(), isVersionAnswer);
+    std::unique_lock lock(stateMutex_);
+    probing_ = true;
+    probeHeardNoise_ = false;
+    probeReplies_.clear();
+    link_.write(kClose + encodeBitRate(bitRateKbit) + kVersion);
+    replied_.wait_until(lock, deadline, [this, &isVersionAnswer] {
+        return linkFailed_ || std::any_of(probeReplies_.begin(), probeReplies_.end(), isVersionAnswer);
     });
-    m_probing = false;
-    const std::vector<LineKind> replies = std::move(m_probeReplies);
-    m_probeReplies.clear();
-    if (m_linkFailed)
+    probing_ = false;
+    const std::vector<LineKind> replies = std::move(probeReplies_);
+    probeReplies_.clear();
+    if (linkFailed_)
         return false;
-    if (m_probeHeardNoise && std::none_of(replies.begin(), replies.end(), isWellFormedIdentity)) {
+    if (probeHeardNoise_ && std::none_of(replies.begin(), replies.end(), isWellFormedIdentity)) {
         lock.unlock();
         setError("what comes from " + describePort() + " is no SLCAN answer but garbled bytes. Check the "
                  "serial line speed (slcan:<port>@<baud>; a CAN232 from the factory talks at 57600 Bd).");
@@ -132,10 +132,10 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
     std::size_t before = std::size_t(version - replies.begin());
     if (version == replies.end())
         before = replies.size() >= 3 ? replies.size() - 1 : replies.size();
-    m_acknowledges = before >= 2;
-    if (m_acknowledges && replies[before - 1] == LineKind::Error) {
+    acknowledges_ = before >= 2;
+    if (acknowledges_ && replies[before - 1] == LineKind::Error) {
         lock.unlock();
-        setError("the adapter on " + m_portName + " refused the bit rate " + std::to_string(bitRateKbit) +
+        setError("the adapter on " + portName_ + " refused the bit rate " + std::to_string(bitRateKbit) +
                  " kbit/s");
         return false;
     }
@@ -145,18 +145,18 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
 void SlcanChannel::closeTransport()
 {
     // The adapter stops putting frames on the line; the link writes what is queued before it ends.
-    m_link.write(kClose);
-    m_link.closePort();
-    std::lock_guard lock(m_mutex);
-    m_replies.clear();
-    m_probing = false;
+    link_.write(kClose);
+    link_.closePort();
+    std::lock_guard lock(stateMutex_);
+    replies_.clear();
+    probing_ = false;
 }
 
 bool SlcanChannel::startTransport()
 {
     const Replies replies = exchange({kOpen});
     if (replies[0] == LineKind::Error) {
-        setError("the adapter on " + m_portName + " refused to open the CAN channel");
+        setError("the adapter on " + portName_ + " refused to open the CAN channel");
         return false;
     }
     return !hasFailed();
@@ -174,15 +174,15 @@ bool SlcanChannel::sendTransport(const BusFrame& frame)
     const std::string line = encodeFrame(frame);
     if (line.empty())
         return false;
-    std::lock_guard lock(m_mutex);
-    if (m_linkFailed)
+    std::lock_guard lock(stateMutex_);
+    if (linkFailed_)
         return false;
-    if (m_acknowledges) {
+    if (acknowledges_) {
         const auto now = SteadyClock::now();
         expireStaleReplies(now);
-        m_replies.expect(Awaiting::Transmit, now);
+        replies_.expect(Awaiting::Transmit, now);
     }
-    m_link.write(line);
+    link_.write(line);
     return true;
 }
 
@@ -194,12 +194,12 @@ bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool)
         commands.push_back(kOpen);
     const Replies replies = exchange(commands);
     if (replies[1] == LineKind::Error) {
-        setError("the adapter on " + m_portName + " refused the bit rate " + std::to_string(bitRateKbit) +
+        setError("the adapter on " + portName_ + " refused the bit rate " + std::to_string(bitRateKbit) +
                  " kbit/s");
         return false;
     }
     if (restart && replies[2] == LineKind::Error) {
-        setError("the adapter on " + m_portName + " refused to reopen the CAN channel");
+        setError("the adapter on " + portName_ + " refused to reopen the CAN channel");
         return false;
     }
     return !hasFailed();
@@ -209,8 +209,8 @@ bool SlcanChannel::resetTransport()
 {
     const Replies replies = exchange({kClose, encodeBitRate(bitRate())});
     {
-        std::lock_guard lock(m_mutex);
-        m_statusPolling = true;
+        std::lock_guard lock(stateMutex_);
+        statusPolling_ = true;
     }
     return replies[1] != LineKind::Error && !hasFailed();
 }
@@ -221,68 +221,68 @@ SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& com
     std::string bytes;
     for (const std::string& command : commands)
         bytes += command;
-    std::unique_lock lock(m_mutex);
-    if (m_linkFailed)
+    std::unique_lock lock(stateMutex_);
+    if (linkFailed_)
         return replies;
-    if (!m_acknowledges) {
-        m_link.write(bytes);
+    if (!acknowledges_) {
+        link_.write(bytes);
         return replies;
     }
     const auto now = SteadyClock::now();
     expireStaleReplies(now);
-    m_waitFirst = m_replies.lastTicket() + 1;
-    m_waitReplies.assign(commands.size(), std::nullopt);
+    waitFirst_ = replies_.lastTicket() + 1;
+    waitReplies_.assign(commands.size(), std::nullopt);
     for (std::size_t i = 0; i < commands.size(); ++i)
-        m_replies.expect(Awaiting::Command, now);
-    m_link.write(bytes);
-    m_replied.wait_for(lock, m_timing.replies, [this] {
-        return m_linkFailed || std::all_of(m_waitReplies.begin(), m_waitReplies.end(),
+        replies_.expect(Awaiting::Command, now);
+    link_.write(bytes);
+    replied_.wait_for(lock, timing_.replies, [this] {
+        return linkFailed_ || std::all_of(waitReplies_.begin(), waitReplies_.end(),
                                            [](const auto& r) { return r.has_value(); });
     });
     // Commands still unanswered are not waited for any more.
-    m_replies.forget(m_waitFirst, m_waitFirst + commands.size() - 1);
-    replies.swap(m_waitReplies);
-    m_waitReplies.clear();
-    m_waitFirst = 0;
+    replies_.forget(waitFirst_, waitFirst_ + commands.size() - 1);
+    replies.swap(waitReplies_);
+    waitReplies_.clear();
+    waitFirst_ = 0;
     return replies;
 }
 
 void SlcanChannel::received(const char* data, std::size_t size)
 {
     const int64_t arrival = nowMicroseconds();
-    const SlcanLineDecoder::Counters before = m_decoder.counters();
-    m_decoder.feed(std::string_view(data, size), [this, arrival](const Line& line) {
+    const SlcanLineDecoder::Counters before = decoder_.counters();
+    decoder_.feed(std::string_view(data, size), [this, arrival](const Line& line) {
         if (line.kind == LineKind::Frame) {
             deliverAt(line.frame, arrival);
             return;
         }
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(stateMutex_);
         takeReply(line);
     });
-    const SlcanLineDecoder::Counters after = m_decoder.counters();
+    const SlcanLineDecoder::Counters after = decoder_.counters();
     const bool dropped = after.malformed != before.malformed || after.overlong != before.overlong;
     // A dropped line may have been a frame: the loss shows as an overrun, never silently.
     if (dropped && isStarted())
         noteLostFrames();
-    std::lock_guard lock(m_mutex);
-    m_counters = after;
-    if (dropped && m_probing)
-        m_probeHeardNoise = true;
+    std::lock_guard lock(stateMutex_);
+    counters_ = after;
+    if (dropped && probing_)
+        probeHeardNoise_ = true;
 }
 
 // Replies while the adapter is probed are collected as they come; later ones go to the matcher,
 // which says which waiting line each one answers (see ReplyMatcher::take).
 void SlcanChannel::takeReply(const Line& line)
 {
-    if (m_probing) {
-        m_probeReplies.push_back(line.kind);
-        m_replied.notify_all();
+    if (probing_) {
+        probeReplies_.push_back(line.kind);
+        replied_.notify_all();
         return;
     }
-    if (!m_acknowledges)
+    if (!acknowledges_)
         return;
     expireStaleReplies(SteadyClock::now());
-    const std::vector<ReplyMatcher::Outcome> outcomes = m_replies.take(line.kind);
+    const std::vector<ReplyMatcher::Outcome> outcomes = replies_.take(line.kind);
     if (outcomes.empty() && line.kind == LineKind::Status) // sent on its own when the flags change (USBtin)
         latchTransportFlags(lampBitsFromFlags(line.status));
     settle(outcomes, &line);
@@ -296,9 +296,9 @@ void SlcanChannel::settle(const std::vector<ReplyMatcher::Outcome>& outcomes, co
         switch (outcome.pending.what) {
         case Awaiting::Command: {
             const uint64_t ticket = outcome.pending.ticket;
-            if (m_waitFirst != 0 && ticket >= m_waitFirst && ticket - m_waitFirst < m_waitReplies.size()) {
-                m_waitReplies[ticket - m_waitFirst] = reply;
-                m_replied.notify_all();
+            if (waitFirst_ != 0 && ticket >= waitFirst_ && ticket - waitFirst_ < waitReplies_.size()) {
+                waitReplies_[ticket - waitFirst_] = reply;
+                replied_.notify_all();
             }
             break;
         }
@@ -311,7 +311,7 @@ void SlcanChannel::settle(const std::vector<ReplyMatcher::Outcome>& outcomes, co
             if (reply == LineKind::Status && line)
                 latchTransportFlags(lampBitsFromFlags(line->status));
             else if (reply == LineKind::Error)
-                m_statusPolling = false; // no F on this adapter
+                statusPolling_ = false; // no F on this adapter
             break;
         }
     }
@@ -319,19 +319,19 @@ void SlcanChannel::settle(const std::vector<ReplyMatcher::Outcome>& outcomes, co
 
 void SlcanChannel::expireStaleReplies(std::chrono::steady_clock::time_point now)
 {
-    const uint64_t keepFrom = m_waitFirst != 0 ? m_waitFirst : std::numeric_limits<uint64_t>::max();
-    settle(m_replies.expire(now, kReplyLifetime, keepFrom), nullptr);
+    const uint64_t keepFrom = waitFirst_ != 0 ? waitFirst_ : std::numeric_limits<uint64_t>::max();
+    settle(replies_.expire(now, kReplyLifetime, keepFrom), nullptr);
 }
 
 void SlcanChannel::failed(const std::string& reason)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_linkFailed = true;
-        m_replies.clear();
-        m_replied.notify_all();
+        std::lock_guard lock(stateMutex_);
+        linkFailed_ = true;
+        replies_.clear();
+        replied_.notify_all();
     }
-    reportFailure("the serial port " + m_portName + " failed (" + reason +
+    reportFailure("the serial port " + portName_ + " failed (" + reason +
                   "); the adapter was unplugged or its line closed. Press Init to connect again.");
 }
 
@@ -341,15 +341,15 @@ void SlcanChannel::tick()
 {
     if (!isStarted())
         return;
-    std::lock_guard lock(m_mutex);
-    if (!m_acknowledges || !m_statusPolling || m_linkFailed)
+    std::lock_guard lock(stateMutex_);
+    if (!acknowledges_ || !statusPolling_ || linkFailed_)
         return;
-    if (m_replies.isAwaiting(Awaiting::Status))
+    if (replies_.isAwaiting(Awaiting::Status))
         return;
     const auto now = SteadyClock::now();
     expireStaleReplies(now);
-    m_replies.expect(Awaiting::Status, now);
-    m_link.write(kReadStatus);
+    replies_.expect(Awaiting::Status, now);
+    link_.write(kReadStatus);
 }
 
 } // namespace travik::slcan

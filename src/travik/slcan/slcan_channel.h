@@ -36,8 +36,8 @@ public:
                  SerialLink::Hooks linkHooks = {});
     ~SlcanChannel() override;
 
-    const std::string& portName() const { return m_portName; }
-    int baud() const { return m_baud; }
+    const std::string& portName() const { return portName_; }
+    int baud() const { return baud_; }
     // False after an open found an adapter that does not acknowledge commands (upstream CANable
     // firmware): commands are then written without waiting and no status flags are read.
     bool acknowledges() const;
@@ -71,26 +71,26 @@ private:
     void expireStaleReplies(std::chrono::steady_clock::time_point now);
     std::string describePort() const;
 
-    const std::string m_portName;
-    const int m_baud;
-    const Timing m_timing;
+    const std::string portName_;
+    const int baud_;
+    const Timing timing_;
 
-    SlcanLineDecoder m_decoder; // used by the link's thread only (and before it starts)
+    SlcanLineDecoder decoder_; // used by the link's thread only (and before it starts)
 
-    mutable std::mutex m_mutex; // guards everything below
-    std::condition_variable m_replied;
-    bool m_acknowledges = true;
-    bool m_statusPolling = true;
-    bool m_linkFailed = false;
-    bool m_probing = false;
-    std::vector<LineKind> m_probeReplies;
-    bool m_probeHeardNoise = false;
-    ReplyMatcher m_replies;
-    uint64_t m_waitFirst = 0; // first ticket of the call waiting in exchange()
-    Replies m_waitReplies;
-    SlcanLineDecoder::Counters m_counters;
+    mutable std::mutex stateMutex_; // guards everything below
+    std::condition_variable replied_;
+    bool acknowledges_ = true;
+    bool statusPolling_ = true;
+    bool linkFailed_ = false;
+    bool probing_ = false;
+    std::vector<LineKind> probeReplies_;
+    bool probeHeardNoise_ = false;
+    ReplyMatcher replies_;
+    uint64_t waitFirst_ = 0; // first ticket of the call waiting in exchange()
+    Replies waitReplies_;
+    SlcanLineDecoder::Counters counters_;
 
-    SerialLink m_link; // last: its thread calls back into the members above
+    SerialLink link_; // last: its thread calls back into the members above
 };
 
 } // namespace travik::slcan
