@@ -2,11 +2,154 @@
 #include "loaded_library.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
 using namespace travik::test;
+
+namespace {
+
+// What libtravik prints on this process's standard error while `call` runs (it is shown as well).
+template <typename Call> QByteArray stderrOf(Call call)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    std::FILE* capture = std::tmpfile();
+    if (saved < 0 || !capture) {
+        call();
+        return {};
+    }
+    ::dup2(::fileno(capture), 2);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QByteArray text;
+    std::rewind(capture);
+    char buffer[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
+        text.append(buffer, qsizetype(n));
+    std::fclose(capture);
+    std::fputs(text.constData(), stderr);
+    return text;
+}
+
+// Where serial tools on Linux (minicom, lockdev, slcand's users) look for a port's lock file.
+QString lockFilePath(const std::string& device)
+{
+    QString name = QString::fromStdString(device);
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("/var/lock/LCK..") + name;
+}
+
+// A UUCP lock file names its holder as 10 characters of ASCII and a newline.
+QByteArray lockFileNaming(qint64 pid)
+{
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// True while another open file of the device holds its flock.
+bool heldByFlock(const std::string& device)
+{
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+bool lockDirectoryWritable()
+{
+    return ::access("/var/lock", W_OK) == 0;
+}
+
+// Another program on the same library, with Com1 on the emulated adapter's port.
+class PortUser {
+public:
+    explicit PortUser(const SlcanDeviceEmulator& device)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRAVIK_COM1"),
+                           QStringLiteral("slcan:") + QString::fromStdString(device.portPath()));
+        environment.insert(QStringLiteral("TRAVIK_SLCAN_ANSWER_MS"), QStringLiteral("5000"));
+        process_.setProcessEnvironment(environment);
+    }
+    ~PortUser()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    void start(const QStringList& arguments)
+    {
+        process_.start(QStringLiteral(TRAVIK_PORT_USER), arguments);
+        process_.waitForStarted(20000);
+        pid_ = process_.processId();
+    }
+    // Waits (bounded) until the program printed `text`.
+    bool waitForOutput(const QByteArray& text)
+    {
+        waitUntil([&] {
+            process_.waitForReadyRead(10);
+            collect();
+            return output_.contains(text) || process_.state() == QProcess::NotRunning;
+        }, 20000);
+        collect();
+        return output_.contains(text);
+    }
+    // Ends its standard input and waits for it to end.
+    bool finish()
+    {
+        process_.closeWriteChannel();
+        const bool ended = process_.waitForFinished(20000);
+        collect();
+        return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+    void kill()
+    {
+        process_.kill();
+        process_.waitForFinished(20000);
+    }
+    qint64 pid() const { return pid_; }
+    const QByteArray& output() const { return output_; }
+    const QByteArray& errors() const { return errors_; }
+
+private:
+    void collect()
+    {
+        output_ += process_.readAllStandardOutput();
+        errors_ += process_.readAllStandardError();
+    }
+
+    QProcess process_;
+    qint64 pid_ = 0;
+    QByteArray output_;
+    QByteArray errors_;
+};
+
+} // namespace
 
 // libtravik's 13 C functions on an SLCAN adapter named by TRAVIK_COM<n>.
 class TestSlcanLibrary : public QObject {
@@ -21,6 +164,11 @@ private slots:
     void portValueForms();
     void silentAdapterFailsInit();
     void programEndsWithoutDeInit();
+    void secondProgramFindsThePortInUse_data();
+    void secondProgramFindsThePortInUse();
+    void portHeldByAnotherTool_data();
+    void portHeldByAnotherTool();
+    void killedSessionLeavesNoHold();
 
 private:
     std::unique_ptr<travik::LoadedLibrary> m_library;
@@ -126,6 +274,147 @@ void TestSlcanLibrary::programEndsWithoutDeInit()
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("init 1 status 1"));
     QVERIFY(waitUntil([&] { return hasCommand(device, "t123142"); }));
+}
+
+void TestSlcanLibrary::secondProgramFindsThePortInUse_data()
+{
+    QTest::addColumn<bool>("otherHolds");
+    QTest::newRow("this program holds the port, another asks") << false;
+    QTest::newRow("another program holds the port, this one asks") << true;
+}
+
+// A second Init on a port in use must not reach the adapter: its probe would close the holder's
+// CAN channel, and the holder would receive nothing while still reporting a running channel.
+void TestSlcanLibrary::secondProgramFindsThePortInUse()
+{
+    QFETCH(bool, otherHolds);
+    constexpr int kFrames = 20;
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
+    PortUser other(device);
+    qint64 holder = 0;
+    QByteArray refusal;
+    if (otherHolds) {
+        other.start({QStringLiteral("--hold"), QString::number(kFrames)});
+        QVERIFY2(other.waitForOutput("holding\n"), other.output() + other.errors());
+        holder = other.pid();
+        int32_t init = -100;
+        refusal = stderrOf([&] { init = m_library->InitAnalyzer(2, 500, true); });
+        QCOMPARE(init, 0);
+        QCOMPARE(int(m_library->GetStatus()), 255);
+    } else {
+        QCOMPARE(m_library->InitAnalyzer(2, 500, true), 1);
+        m_library->CanStart();
+        holder = QCoreApplication::applicationPid();
+        other.start({});
+        QVERIFY(other.finish());
+        QCOMPARE(other.output(), QByteArray("init 0\n"));
+        refusal = other.errors();
+    }
+    QVERIFY2(refusal.contains("in use"), refusal.constData());
+    if (lockDirectoryWritable())
+        QVERIFY2(refusal.contains("process " + QByteArray::number(holder)), refusal.constData());
+    QVERIFY(device.isChannelOpen());
+
+    for (int i = 0; i < kFrames; ++i)
+        QCOMPARE(device.busSends("t1001" + std::to_string(10 + i)), 1);
+    if (otherHolds) {
+        QVERIFY2(other.waitForOutput("received"), other.output() + other.errors());
+        QVERIFY2(other.output().contains("received 20 status 1\n"), other.output());
+        QVERIFY(other.finish());
+    } else {
+        static TCanFrame buffer[TRAVIK_FRAME_BUF_LEN];
+        int received = 0;
+        waitUntil([&] { return (received += m_library->GetCanFrames(buffer)) >= kFrames; });
+        QCOMPARE(received, kFrames);
+        QCOMPARE(int(m_library->GetStatus()), 1);
+    }
+}
+
+void TestSlcanLibrary::portHeldByAnotherTool_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<bool>("holderRuns");
+    QTest::newRow("lock file of a running program: in use") << QStringLiteral("lock file") << true;
+    QTest::newRow("lock file of a program that ended: stale") << QStringLiteral("lock file") << false;
+    QTest::newRow("flock of a running program: in use") << QStringLiteral("flock") << true;
+}
+
+// Other serial tools mark a port in use by a UUCP lock file (minicom) or an flock (picocom,
+// pyserial); stand-ins here are `sleep` named in a lock file and util-linux `flock`.
+void TestSlcanLibrary::portHeldByAnotherTool()
+{
+    QFETCH(QString, hold);
+    QFETCH(bool, holderRuns);
+    const bool lockFile = hold == QLatin1String("lock file");
+    if (lockFile && !lockDirectoryWritable())
+        QSKIP("/var/lock is not writable here");
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
+    const QString path = lockFilePath(device.portPath());
+    QProcess program;
+    const auto cleanup = qScopeGuard([&] {
+        m_library->DeInitAnalyzer();
+        if (lockFile)
+            QFile::remove(path);
+        program.kill();
+        program.waitForFinished();
+    });
+    if (lockFile) {
+        program.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    } else {
+        program.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"),
+                                                QString::fromStdString(device.portPath()),
+                                                QStringLiteral("sleep"), QStringLiteral("30")});
+    }
+    QVERIFY(program.waitForStarted());
+    const qint64 pid = program.processId();
+    if (!holderRuns) {
+        program.kill();
+        program.waitForFinished();
+    }
+    if (lockFile) {
+        QFile lock(path);
+        QVERIFY2(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(path));
+        lock.write(lockFileNaming(pid));
+    } else {
+        QVERIFY(waitUntil([&] { return heldByFlock(device.portPath()); }, 20000));
+    }
+
+    int32_t init = -100;
+    const QByteArray errors = stderrOf([&] { init = m_library->InitAnalyzer(2, 500, true); });
+    if (holderRuns) {
+        QCOMPARE(init, 0);
+        const QByteArray holder = lockFile ? "in use by process " + QByteArray::number(pid) : "in use";
+        QVERIFY2(errors.contains(holder), errors.constData());
+        QVERIFY(!hasCommand(device, "V"));
+        if (lockFile)
+            QCOMPARE(readFile(path), lockFileNaming(pid));
+    } else {
+        QCOMPARE(init, 1);
+        QCOMPARE(readFile(path), lockFileNaming(QCoreApplication::applicationPid()));
+        QVERIFY(m_library->DeInitAnalyzer());
+        QVERIFY(!QFile::exists(path));
+    }
+}
+
+// A session killed while it held the port leaves its lock file behind; the next Init takes over.
+void TestSlcanLibrary::killedSessionLeavesNoHold()
+{
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
+    const QString path = lockFilePath(device.portPath());
+    PortUser other(device);
+    other.start({QStringLiteral("--hold"), QStringLiteral("0")});
+    QVERIFY2(other.waitForOutput("holding\n"), other.output() + other.errors());
+    if (lockDirectoryWritable())
+        QCOMPARE(readFile(path), lockFileNaming(other.pid()));
+    other.kill();
+    QCOMPARE(m_library->InitAnalyzer(2, 500, true), 1);
+    m_library->CanStart();
+    QCOMPARE(int(m_library->GetStatus()), 1);
+    if (lockDirectoryWritable())
+        QCOMPARE(readFile(path), lockFileNaming(QCoreApplication::applicationPid()));
 }
 
 QTEST_GUILESS_MAIN(TestSlcanLibrary)

@@ -1,5 +1,6 @@
 #include "serial_link.h"
 
+#include "serial_port_hold.h"
 #include "stopped_at_exit.h"
 
 #include <asio/io_context.hpp>
@@ -16,7 +17,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace travik::slcan {
@@ -27,6 +33,20 @@ namespace {
 constexpr std::chrono::milliseconds kLastWriteTime{20};
 
 using RunningLinks = StoppedAtExit<SerialLink, &SerialLink::closePort>;
+
+#ifndef _WIN32
+// The settings Asio gives a port it opens itself: raw bytes, receiver on, modem lines ignored.
+bool makeRaw(int fd)
+{
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0)
+        return false;
+    ::cfmakeraw(&settings);
+    settings.c_iflag |= IGNPAR;
+    settings.c_cflag |= CREAD | CLOCAL;
+    return ::tcsetattr(fd, TCSANOW, &settings) == 0;
+}
+#endif
 
 void discardPendingInput(asio::serial_port& port)
 {
@@ -50,7 +70,9 @@ struct SerialLink::Session {
     }
 
     void run(const std::string& portName, int baud);
-    void open(const std::string& portName, int baud, std::error_code& error);
+    // Empty when the port is open; otherwise why not, with `inUse` set when another program holds it.
+    std::string open(const std::string& portName, int baud, bool& inUse);
+    std::string openDescriptor(const std::string& portName, bool& inUse);
     void serve();
     void startRead();
     void startTick();
@@ -64,6 +86,7 @@ struct SerialLink::Session {
 
     asio::io_context io;
     asio::serial_port port{io};
+    SerialPortHold hold; // used by the session's thread only
     asio::steady_timer tickTimer{io};
     asio::steady_timer closeTimer{io};
     std::array<char, 4096> readBuffer{};
@@ -78,6 +101,7 @@ struct SerialLink::Session {
     std::condition_variable changed;
     State state = State::Opening;
     std::string openError;
+    bool openInUse = false;
     std::string outgoing;
     bool writing = false; // a write is posted or in flight
     bool closeRequested = false;
@@ -93,14 +117,15 @@ template <typename Call> void SerialLink::Session::tellReceiver(Call&& call)
 
 void SerialLink::Session::run(const std::string& portName, int baud)
 {
-    std::error_code error;
-    open(portName, baud, error);
+    bool inUse = false;
+    const std::string error = open(portName, baud, inUse);
     bool serving = false;
     {
         std::lock_guard lock(mutex);
-        if (error) {
+        if (!error.empty()) {
             state = State::OpenFailed;
-            openError = error.message();
+            openError = error;
+            openInUse = inUse;
         } else {
             state = closeRequested ? State::Closing : State::Open;
             serving = !closeRequested;
@@ -116,12 +141,62 @@ void SerialLink::Session::run(const std::string& portName, int baud)
     changed.notify_all();
 }
 
-void SerialLink::Session::open(const std::string& portName, int baud, std::error_code& error)
+#ifdef _WIN32
+std::string SerialLink::Session::openDescriptor(const std::string& portName, bool& inUse)
+{
+    // Windows opens a COM port for one program only; "access denied" means another has it.
+    std::error_code error;
+    port.open(portName, error);
+    if (!error)
+        return {};
+    inUse = error.value() == ERROR_ACCESS_DENIED;
+    return inUse ? "in use by another program" : error.message();
+}
+#else
+// Opened here rather than by Asio, whose open changes the port's settings at once: another
+// program's connection must find the port held before anything of it is touched.
+std::string SerialLink::Session::openDescriptor(const std::string& portName, bool& inUse)
+{
+    std::string reason;
+    if (!hold.lockName(portName, reason)) {
+        inUse = true;
+        return reason;
+    }
+    const int fd = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int openErrno = errno;
+        hold.release();
+        reason = SerialPortHold::busyReason(openErrno);
+        inUse = !reason.empty();
+        return inUse ? reason : std::strerror(openErrno);
+    }
+    if (!hold.lockDescriptor(fd, reason)) {
+        hold.release();
+        ::close(fd);
+        inUse = true;
+        return reason;
+    }
+    std::error_code error;
+    if (!makeRaw(fd))
+        error = std::error_code(errno, std::system_category());
+    else
+        port.assign(fd, error);
+    if (error) {
+        hold.release();
+        ::close(fd);
+        return error.message();
+    }
+    return {};
+}
+#endif
+
+std::string SerialLink::Session::open(const std::string& portName, int baud, bool& inUse)
 {
     using Base = asio::serial_port_base;
-    port.open(portName, error);
-    if (error)
-        return;
+    const std::string failure = openDescriptor(portName, inUse);
+    if (!failure.empty())
+        return failure;
+    std::error_code error;
     port.set_option(Base::baud_rate(static_cast<unsigned>(baud)), error);
     if (!error)
         port.set_option(Base::character_size(8), error);
@@ -132,12 +207,14 @@ void SerialLink::Session::open(const std::string& portName, int baud, std::error
     if (!error)
         port.set_option(Base::flow_control(Base::flow_control::none), error);
     if (error) {
+        hold.release();
         std::error_code ignored;
         port.close(ignored);
-        return;
+        return error.message();
     }
     // Bytes the adapter sent while nobody listened belong to an earlier connection.
     discardPendingInput(port);
+    return {};
 }
 
 void SerialLink::Session::serve()
@@ -263,6 +340,7 @@ void SerialLink::Session::fail(const std::string& reason)
 
 void SerialLink::Session::closeHandle()
 {
+    hold.release();
     if (hooks.closing)
         hooks.closing();
     std::error_code ignored;
@@ -285,8 +363,8 @@ SerialLink::~SerialLink()
     closePort();
 }
 
-bool SerialLink::openPort(const std::string& portName, int baud, std::chrono::milliseconds timeout,
-                          std::string& error)
+SerialLink::OpenResult SerialLink::openPort(const std::string& portName, int baud, std::chrono::milliseconds timeout,
+                                            std::string& error)
 {
     closePort();
     auto session = std::make_shared<Session>(receiver_, tickInterval_, hooks_);
@@ -296,17 +374,19 @@ bool SerialLink::openPort(const std::string& portName, int baud, std::chrono::mi
         session_ = session;
     } catch (const std::system_error& e) {
         error = std::string("no thread could be started for the port: ") + e.what();
-        return false;
+        return OpenResult::Failed;
     }
     RunningLinks::track(this, true);
     std::unique_lock lock(session->mutex);
     session->changed.wait_for(lock, timeout, [&session] { return session->state != Session::State::Opening; });
     if (session->state == Session::State::Open)
-        return true;
-    error = session->state == Session::State::OpenFailed ? session->openError : "the port did not open in time";
+        return OpenResult::Opened;
+    const bool failed = session->state == Session::State::OpenFailed;
+    error = failed ? session->openError : "the port did not open in time";
+    const OpenResult result = failed && session->openInUse ? OpenResult::InUse : OpenResult::Failed;
     lock.unlock();
     closePort();
-    return false;
+    return result;
 }
 
 void SerialLink::closePort()

@@ -42,9 +42,13 @@ public:
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
+    enum class OpenResult { Opened, InUse, Failed };
+
     // Opens the port (8N1, no flow control, input pending from before discarded) in the link's
-    // thread; false with `error` when it cannot be opened within `timeout`.
-    bool openPort(const std::string& portName, int baud, std::chrono::milliseconds timeout, std::string& error);
+    // thread and holds it against other programs (see SerialPortHold) until it closes. InUse when
+    // another program holds it, Failed when it cannot be opened within `timeout`; `error` says why.
+    OpenResult openPort(const std::string& portName, int baud, std::chrono::milliseconds timeout,
+                        std::string& error);
     // Writes what is queued (for at most a few milliseconds), closes the port and ends the
     // thread. Idempotent; safe when the port already failed.
     void closePort();

@@ -78,7 +78,15 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool)
     }
     std::string error;
     const auto deadline = SteadyClock::now() + timing_.open;
-    if (!link_.openPort(portName_, baud_, timing_.open, error)) {
+    switch (link_.openPort(portName_, baud_, timing_.open, error)) {
+    case SerialLink::OpenResult::Opened:
+        break;
+    case SerialLink::OpenResult::InUse:
+        setError("the serial port " + portName_ + " is " + error +
+                 ". Only one program at a time can use an adapter: close the other one (or its "
+                 "connection), then press Init again.");
+        return false;
+    case SerialLink::OpenResult::Failed:
         setError("cannot open the serial port " + portName_ + ": " + error +
                  ". Check that the adapter is plugged in and the port name is right.");
         return false;
