@@ -50,19 +50,19 @@ bool isWellFormedFrameLine(const std::string& line)
 }
 
 SlcanDeviceEmulator::SlcanDeviceEmulator(SlcanPersonality personality, int portCount)
-    : m_personality(std::move(personality))
+    : personality_(std::move(personality))
 {
     int wake[2];
     if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        m_error = std::string("pipe: ") + std::strerror(errno);
+        error_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
     for (int i = 0; i < portCount; ++i) {
         Port port;
         if (openpty(&port.master, &port.slave, nullptr, nullptr, nullptr) != 0) {
-            m_error = std::string("openpty: ") + std::strerror(errno);
+            error_ = std::string("openpty: ") + std::strerror(errno);
             break;
         }
         // Raw before the host opens it: no echo of what the device writes, no line editing.
@@ -74,46 +74,46 @@ SlcanDeviceEmulator::SlcanDeviceEmulator(SlcanPersonality personality, int portC
         fcntl(port.master, F_SETFD, FD_CLOEXEC);
         fcntl(port.slave, F_SETFD, FD_CLOEXEC);
         port.path = ttyname(port.slave);
-        port.kbit = m_personality.defaultKbit;
-        m_ports.push_back(std::move(port));
+        port.kbit = personality_.defaultKbit;
+        ports_.push_back(std::move(port));
     }
-    if (m_error.empty())
-        m_thread = std::thread([this] { run(); });
+    if (error_.empty())
+        thread_ = std::thread([this] { run(); });
 }
 
 SlcanDeviceEmulator::~SlcanDeviceEmulator()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
+        std::lock_guard lock(mutex_);
+        stop_ = true;
     }
     wake();
-    if (m_thread.joinable())
-        m_thread.join();
-    for (Port& port : m_ports)
+    if (thread_.joinable())
+        thread_.join();
+    for (Port& port : ports_)
         closeFds(port);
-    if (m_wakeRead >= 0)
-        ::close(m_wakeRead);
-    if (m_wakeWrite >= 0)
-        ::close(m_wakeWrite);
+    if (wakeRead_ >= 0)
+        ::close(wakeRead_);
+    if (wakeWrite_ >= 0)
+        ::close(wakeWrite_);
 }
 
 std::string SlcanDeviceEmulator::portPath(int port) const
 {
-    std::lock_guard lock(m_mutex);
-    if (port < 0 || std::size_t(port) >= m_ports.size())
+    std::lock_guard lock(mutex_);
+    if (port < 0 || std::size_t(port) >= ports_.size())
         return {};
-    return m_ports[std::size_t(port)].path;
+    return ports_[std::size_t(port)].path;
 }
 
 int SlcanDeviceEmulator::busSends(const std::string& frameLine)
 {
     int count = 0;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_silent)
+        std::lock_guard lock(mutex_);
+        if (silent_)
             return 0;
-        for (Port& port : m_ports) {
+        for (Port& port : ports_) {
             if (port.channelOpen && port.master >= 0) {
                 sendLine(port, frameLine);
                 ++count;
@@ -127,54 +127,54 @@ int SlcanDeviceEmulator::busSends(const std::string& frameLine)
 void SlcanDeviceEmulator::inject(int port, const std::string& bytes)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_ports.at(std::size_t(port)).output += bytes;
+        std::lock_guard lock(mutex_);
+        ports_.at(std::size_t(port)).output += bytes;
     }
     wake();
 }
 
 void SlcanDeviceEmulator::setBellToEverything(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    m_bellToEverything = on;
+    std::lock_guard lock(mutex_);
+    bellToEverything_ = on;
 }
 
 void SlcanDeviceEmulator::setAfterOpen(const std::string& bytes)
 {
-    std::lock_guard lock(m_mutex);
-    m_afterOpen = bytes;
+    std::lock_guard lock(mutex_);
+    afterOpen_ = bytes;
 }
 
 void SlcanDeviceEmulator::setLineNoise(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    m_lineNoise = on;
+    std::lock_guard lock(mutex_);
+    lineNoise_ = on;
 }
 
 void SlcanDeviceEmulator::setSilent(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    m_silent = on;
+    std::lock_guard lock(mutex_);
+    silent_ = on;
 }
 
 void SlcanDeviceEmulator::setStatusFlags(uint8_t flags)
 {
-    std::lock_guard lock(m_mutex);
-    m_statusFlags = flags;
+    std::lock_guard lock(mutex_);
+    statusFlags_ = flags;
 }
 
 void SlcanDeviceEmulator::unplug(int port)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_ports.at(std::size_t(port)).unplugRequested = true;
+        std::lock_guard lock(mutex_);
+        ports_.at(std::size_t(port)).unplugRequested = true;
     }
     wake();
     // The emulator's thread closes the descriptors: one being polled elsewhere would stay open.
     for (int i = 0; i < 2000; ++i) {
         {
-            std::lock_guard lock(m_mutex);
-            if (m_ports[std::size_t(port)].master < 0)
+            std::lock_guard lock(mutex_);
+            if (ports_[std::size_t(port)].master < 0)
                 return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -183,33 +183,33 @@ void SlcanDeviceEmulator::unplug(int port)
 
 std::vector<std::string> SlcanDeviceEmulator::commands(int port) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_ports.at(std::size_t(port)).commands;
+    std::lock_guard lock(mutex_);
+    return ports_.at(std::size_t(port)).commands;
 }
 
 void SlcanDeviceEmulator::clearCommands(int port)
 {
-    std::lock_guard lock(m_mutex);
-    m_ports.at(std::size_t(port)).commands.clear();
+    std::lock_guard lock(mutex_);
+    ports_.at(std::size_t(port)).commands.clear();
 }
 
 bool SlcanDeviceEmulator::isChannelOpen(int port) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_ports.at(std::size_t(port)).channelOpen;
+    std::lock_guard lock(mutex_);
+    return ports_.at(std::size_t(port)).channelOpen;
 }
 
 int SlcanDeviceEmulator::bitRateKbit(int port) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_ports.at(std::size_t(port)).kbit;
+    std::lock_guard lock(mutex_);
+    return ports_.at(std::size_t(port)).kbit;
 }
 
 void SlcanDeviceEmulator::wake()
 {
-    if (m_wakeWrite >= 0) {
+    if (wakeWrite_ >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &byte, 1);
+        [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
     }
 }
 
@@ -220,13 +220,13 @@ void SlcanDeviceEmulator::run()
     for (;;) {
         fds.clear();
         owners.clear();
-        fds.push_back({m_wakeRead, POLLIN, 0});
+        fds.push_back({wakeRead_, POLLIN, 0});
         {
-            std::lock_guard lock(m_mutex);
-            if (m_stop)
+            std::lock_guard lock(mutex_);
+            if (stop_)
                 return;
-            for (std::size_t i = 0; i < m_ports.size(); ++i) {
-                Port& port = m_ports[i];
+            for (std::size_t i = 0; i < ports_.size(); ++i) {
+                Port& port = ports_[i];
                 if (port.unplugRequested && port.master >= 0) {
                     // The device's own end goes; the line stays taken (its slave end open here), so
                     // no other test's pseudo-terminal can take the freed name, and opening it again
@@ -247,12 +247,12 @@ void SlcanDeviceEmulator::run()
             return;
         if (fds[0].revents & POLLIN) {
             char drain[64];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            while (::read(wakeRead_, drain, sizeof drain) > 0) {
             }
         }
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex_);
         for (std::size_t k = 1; k < fds.size(); ++k) {
-            Port& port = m_ports[owners[k - 1]];
+            Port& port = ports_[owners[k - 1]];
             if (port.master != fds[k].fd)
                 continue;
             if (fds[k].revents & POLLIN)
@@ -269,31 +269,31 @@ void SlcanDeviceEmulator::run()
 void SlcanDeviceEmulator::readFrom(std::size_t index)
 {
     char buffer[4096];
-    const ssize_t n = ::read(m_ports[index].master, buffer, sizeof buffer);
+    const ssize_t n = ::read(ports_[index].master, buffer, sizeof buffer);
     if (n <= 0)
         return;
-    m_ports[index].input.append(buffer, std::size_t(n));
+    ports_[index].input.append(buffer, std::size_t(n));
     std::size_t cr;
-    while ((cr = m_ports[index].input.find('\r')) != std::string::npos) {
-        const std::string line = m_ports[index].input.substr(0, cr);
-        m_ports[index].input.erase(0, cr + 1);
-        m_ports[index].commands.push_back(line);
+    while ((cr = ports_[index].input.find('\r')) != std::string::npos) {
+        const std::string line = ports_[index].input.substr(0, cr);
+        ports_[index].input.erase(0, cr + 1);
+        ports_[index].commands.push_back(line);
         handle(index, line);
-        if (line == "O" && !m_silent)
-            m_ports[index].output += m_afterOpen;
+        if (line == "O" && !silent_)
+            ports_[index].output += afterOpen_;
     }
 }
 
 void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
 {
-    Port& port = m_ports[index];
-    if (m_silent)
+    Port& port = ports_[index];
+    if (silent_)
         return;
     if (line.empty()) {
-        if (m_personality.bareCrRepeatsLastCommand) {
+        if (personality_.bareCrRepeatsLastCommand) {
             if (!port.lastCommand.empty())
                 handle(index, port.lastCommand);
-        } else if (m_personality.bareCrIsError) {
+        } else if (personality_.bareCrIsError) {
             refuse(port);
         } else {
             ok(port);
@@ -301,18 +301,18 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
         return;
     }
     port.lastCommand = line;
-    if (m_lineNoise) {
+    if (lineNoise_) {
         // Each byte of an answer sent at half the line speed reads as about two bytes of
         // anything, CR and BELL among them.
         std::string noise;
         for (int i = 0; i < 12; ++i) {
-            m_noiseState = m_noiseState * 1103515245u + 12345u;
-            noise += char((m_noiseState >> 16) & 0xFF);
+            noiseState_ = noiseState_ * 1103515245u + 12345u;
+            noise += char((noiseState_ >> 16) & 0xFF);
         }
         reply(port, noise + "\r");
         return;
     }
-    if (m_bellToEverything) {
+    if (bellToEverything_) {
         reply(port, "\a");
         return;
     }
@@ -322,7 +322,7 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
         if (line.size() != 2 || line[1] < '0' || line[1] > '8' || port.channelOpen) {
             refuse(port);
         } else {
-            port.kbit = line[1] == '7' ? m_personality.s7Kbit : kRates[line[1] - '0'];
+            port.kbit = line[1] == '7' ? personality_.s7Kbit : kRates[line[1] - '0'];
             ok(port);
         }
         return;
@@ -335,7 +335,7 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
         }
         return;
     case 'C':
-        if (line.size() != 1 || (!port.channelOpen && m_personality.closeWhenClosedIsError)) {
+        if (line.size() != 1 || (!port.channelOpen && personality_.closeWhenClosedIsError)) {
             refuse(port);
         } else {
             port.channelOpen = false;
@@ -344,20 +344,20 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
         return;
     case 'V':
         if (line.size() == 1)
-            reply(port, m_personality.versionReply + "\r");
+            reply(port, personality_.versionReply + "\r");
         else
             refuse(port);
         return;
     case 'F':
-        if (line.size() != 1 || !m_personality.answersStatus ||
-            (m_personality.statusNeedsOpenChannel && !port.channelOpen)) {
+        if (line.size() != 1 || !personality_.answersStatus ||
+            (personality_.statusNeedsOpenChannel && !port.channelOpen)) {
             refuse(port);
         } else {
             char text[8];
-            std::snprintf(text, sizeof text, "F%02X\r", unsigned(m_statusFlags));
+            std::snprintf(text, sizeof text, "F%02X\r", unsigned(statusFlags_));
             reply(port, text);
-            if (m_personality.statusClearsOnRead)
-                m_statusFlags = 0;
+            if (personality_.statusClearsOnRead)
+                statusFlags_ = 0;
         }
         return;
     case 't':
@@ -373,12 +373,12 @@ void SlcanDeviceEmulator::handle(std::size_t index, const std::string& line)
 
 void SlcanDeviceEmulator::handleFrame(std::size_t index, const std::string& line)
 {
-    Port& port = m_ports[index];
-    if (!isWellFormedFrameLine(line) || (!port.channelOpen && !m_personality.transmitsWhileClosed)) {
+    Port& port = ports_[index];
+    if (!isWellFormedFrameLine(line) || (!port.channelOpen && !personality_.transmitsWhileClosed)) {
         refuse(port);
         return;
     }
-    switch (m_personality.transmitAck) {
+    switch (personality_.transmitAck) {
     case SlcanPersonality::TransmitAck::LetterZ:
         reply(port, line[0] == 't' || line[0] == 'r' ? "z\r" : "Z\r");
         break;
@@ -388,9 +388,9 @@ void SlcanDeviceEmulator::handleFrame(std::size_t index, const std::string& line
     case SlcanPersonality::TransmitAck::None:
         break;
     }
-    for (std::size_t i = 0; i < m_ports.size(); ++i) {
-        if (i != index && m_ports[i].channelOpen && m_ports[i].master >= 0)
-            sendLine(m_ports[i], line);
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        if (i != index && ports_[i].channelOpen && ports_[i].master >= 0)
+            sendLine(ports_[i], line);
     }
 }
 
@@ -401,22 +401,22 @@ void SlcanDeviceEmulator::reply(Port& port, const std::string& bytes)
 
 void SlcanDeviceEmulator::ok(Port& port)
 {
-    if (m_personality.repliesOk)
+    if (personality_.repliesOk)
         reply(port, "\r");
 }
 
 void SlcanDeviceEmulator::refuse(Port& port)
 {
-    if (m_personality.bellOnError)
+    if (personality_.bellOnError)
         reply(port, "\a");
 }
 
 void SlcanDeviceEmulator::sendLine(Port& port, const std::string& frameLine)
 {
     port.output += frameLine;
-    if (m_personality.timestamps) {
+    if (personality_.timestamps) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - m_started)
+                            std::chrono::steady_clock::now() - started_)
                             .count();
         char stamp[8];
         std::snprintf(stamp, sizeof stamp, "%04X", unsigned(ms % 60000));

@@ -23,8 +23,8 @@ public:
 
     // Empty when the pseudo-terminals could not be made; then error() says why.
     std::string portPath(int port = 0) const;
-    const std::string& error() const { return m_error; }
-    const SlcanPersonality& personality() const { return m_personality; }
+    const std::string& error() const { return error_; }
+    const SlcanPersonality& personality() const { return personality_; }
 
     // Another node on the bus sends a frame line ("t1232AABB", no CR): every port with an open
     // CAN channel receives it. Returns how many ports did.
@@ -73,23 +73,23 @@ private:
     void sendLine(Port& port, const std::string& frameLine);
     void closeFds(Port& port);
 
-    const SlcanPersonality m_personality;
-    std::string m_error;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    const SlcanPersonality personality_;
+    std::string error_;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 
-    mutable std::mutex m_mutex; // guards everything below
-    std::vector<Port> m_ports;
-    bool m_stop = false;
-    bool m_bellToEverything = false;
-    std::string m_afterOpen;
-    bool m_lineNoise = false;
-    uint32_t m_noiseState = 12345;
-    bool m_silent = false;
-    uint8_t m_statusFlags = 0;
+    mutable std::mutex mutex_; // guards everything below
+    std::vector<Port> ports_;
+    bool stop_ = false;
+    bool bellToEverything_ = false;
+    std::string afterOpen_;
+    bool lineNoise_ = false;
+    uint32_t noiseState_ = 12345;
+    bool silent_ = false;
+    uint8_t statusFlags_ = 0;
 
-    std::thread m_thread;
+    std::thread thread_;
 };
 
 // True when the frame line is well-formed SLCAN ("t1232AABB", "R1FFFFFFF0"), checked apart from the
