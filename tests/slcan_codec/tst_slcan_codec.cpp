@@ -267,7 +267,7 @@ void TestSlcanCodec::encodedFramesDecodeBack()
             const Line line =
                 travik::slcan::decodeLine(std::string_view(encoded).substr(0, encoded.size() - 1));
             QCOMPARE(line.kind, LineKind::Frame);
-            QCOMPARE(describe(line), describe(Line{LineKind::Frame, f, std::nullopt, 0, 0}));
+            QCOMPARE(describe(line), describe(Line{LineKind::Frame, f, std::nullopt, 0, 0, {}}));
         }
     }
 }

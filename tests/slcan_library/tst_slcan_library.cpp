@@ -17,6 +17,8 @@
 
 using namespace travik::test;
 
+Q_DECLARE_METATYPE(travik::test::SlcanPersonality)
+
 namespace {
 
 // What libtravik prints on this process's standard error while `call` runs (it is shown as well).
@@ -163,6 +165,8 @@ private slots:
     void portValueForms_data();
     void portValueForms();
     void silentAdapterFailsInit();
+    void initAgainstDeviceBehaviours_data();
+    void initAgainstDeviceBehaviours();
     void programEndsWithoutDeInit();
     void secondProgramFindsThePortInUse_data();
     void secondProgramFindsThePortInUse();
@@ -257,6 +261,60 @@ void TestSlcanLibrary::silentAdapterFailsInit()
     qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
     QCOMPARE(m_library->InitAnalyzer(2, 500, true), 0);
     QCOMPARE(int(m_library->GetStatus()), 255);
+}
+
+void TestSlcanLibrary::initAgainstDeviceBehaviours_data()
+{
+    QTest::addColumn<SlcanPersonality>("personality");
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("reason");
+    for (const SlcanPersonality& p : SlcanPersonality::all())
+        QTest::newRow(p.name.c_str()) << p << QStringLiteral("answers") << 1 << QByteArray();
+    SlcanPersonality freeText = SlcanPersonality::lawicelCanusb();
+    freeText.versionReply = "SLCAN adapter fw 2.4 (2023-05-11)";
+    QTest::newRow("free-text version answer") << freeText << QStringLiteral("answers") << 1 << QByteArray();
+    const SlcanPersonality lawicel = SlcanPersonality::lawicelCanusb();
+    QTest::newRow("silent") << lawicel << QStringLiteral("silent") << 0 << QByteArray("no SLCAN adapter answers");
+    QTest::newRow("echo (loopback plug, terminal, modem)")
+        << lawicel << QStringLiteral("echo") << 0 << QByteArray("sends back what is written to it");
+    QTest::newRow("garbled: another line speed")
+        << SlcanPersonality::can232() << QStringLiteral("noise") << 0 << QByteArray("line speed");
+}
+
+// What answers at Init decides whether InitAnalyzer reports an adapter (1) or "Error in open
+// port!" (0), with the reason on standard error.
+void TestSlcanLibrary::initAgainstDeviceBehaviours()
+{
+    QFETCH(SlcanPersonality, personality);
+    QFETCH(QString, behaviour);
+    QFETCH(int, result);
+    QFETCH(QByteArray, reason);
+    SlcanDeviceEmulator device(personality);
+    device.setSilent(behaviour == QLatin1String("silent"));
+    device.setEcho(behaviour == QLatin1String("echo"));
+    device.setLineNoise(behaviour == QLatin1String("noise"));
+    qputenv("TRAVIK_COM3", QByteArray("slcan:") + device.portPath().c_str());
+    // A failing Init waits the whole answer time: shorter, but long enough for garbled answers.
+    if (result != 1)
+        qputenv("TRAVIK_SLCAN_ANSWER_MS", "1000");
+    int32_t init = -100;
+    const QByteArray errors = stderrOf([&] { init = m_library->InitAnalyzer(2, 500, true); });
+    QCOMPARE(init, result);
+    QCOMPARE(int(m_library->GetStatus()), result == 1 ? 0 : 255);
+    QVERIFY2(errors.contains(reason), errors.constData());
+    if (result != 1)
+        return;
+    // A frame sent is not received back.
+    m_library->CanStart();
+    TCanFrame frame{};
+    frame.CobId = 0x123;
+    frame.NByte = 1;
+    m_library->SetCanFrame(frame);
+    QVERIFY(waitUntil([&] { return hasCommand(device, "t123100"); }));
+    static TCanFrame buffer[TRAVIK_FRAME_BUF_LEN];
+    QThread::msleep(50);
+    QCOMPARE(m_library->GetCanFrames(buffer), 0);
 }
 
 void TestSlcanLibrary::programEndsWithoutDeInit()

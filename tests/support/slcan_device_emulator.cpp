@@ -157,6 +157,12 @@ void SlcanDeviceEmulator::setSilent(bool on)
     silent_ = on;
 }
 
+void SlcanDeviceEmulator::setEcho(bool on)
+{
+    std::lock_guard lock(mutex_);
+    echo_ = on;
+}
+
 void SlcanDeviceEmulator::setStatusFlags(uint8_t flags)
 {
     std::lock_guard lock(mutex_);
@@ -272,12 +278,16 @@ void SlcanDeviceEmulator::readFrom(std::size_t index)
     const ssize_t n = ::read(ports_[index].master, buffer, sizeof buffer);
     if (n <= 0)
         return;
+    if (echo_)
+        ports_[index].output.append(buffer, std::size_t(n));
     ports_[index].input.append(buffer, std::size_t(n));
     std::size_t cr;
     while ((cr = ports_[index].input.find('\r')) != std::string::npos) {
         const std::string line = ports_[index].input.substr(0, cr);
         ports_[index].input.erase(0, cr + 1);
         ports_[index].commands.push_back(line);
+        if (echo_)
+            continue;
         handle(index, line);
         if (line == "O" && !silent_)
             ports_[index].output += afterOpen_;

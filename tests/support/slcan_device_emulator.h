@@ -38,6 +38,9 @@ public:
     // Answers every command with garbled bytes, as an adapter talking at another line speed.
     void setLineNoise(bool on);
     void setSilent(bool on); // stops answering anything
+    // Sends back every byte the host writes and answers nothing, as a loopback plug, a terminal or
+    // a modem with its echo on does.
+    void setEcho(bool on);
     void setStatusFlags(uint8_t flags);
     // Closes the device's end of the line, as unplugging the adapter does.
     void unplug(int port);
@@ -87,6 +90,7 @@ private:
     bool lineNoise_ = false;
     uint32_t noiseState_ = 12345;
     bool silent_ = false;
+    bool echo_ = false;
     uint8_t statusFlags_ = 0;
 
     std::thread thread_;

@@ -100,7 +100,8 @@ bool SlcanChannel::openTransport(int bitRateKbit, bool)
 // the one line of text; the S answer comes just before it (a late answer to a command of an
 // earlier connection can only come first). An adapter talking at another line speed sends what
 // reads as garbled lines: without a well-formed version or serial-number line among them, that is
-// no adapter answering.
+// no adapter answering. No adapter repeats a command: a line that does is an echo of the port (a
+// loopback plug, a terminal, a modem), and every frame sent would come back as received.
 bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point deadline)
 {
     const auto isVersionAnswer = [](LineKind kind) {
@@ -109,11 +110,19 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
     const auto isWellFormedIdentity = [](LineKind kind) {
         return kind == LineKind::Version || kind == LineKind::Serial;
     };
+    const std::vector<std::string> commands = {kClose, encodeBitRate(bitRateKbit), kVersion};
     std::unique_lock lock(stateMutex_);
     probing_ = true;
     probeHeardNoise_ = false;
+    probeHeardEcho_ = false;
     probeReplies_.clear();
-    link_.write(kClose + encodeBitRate(bitRateKbit) + kVersion);
+    probeCommands_.clear();
+    std::string bytes;
+    for (const std::string& command : commands) {
+        bytes += command;
+        probeCommands_.push_back(command.substr(0, command.size() - 1));
+    }
+    link_.write(bytes);
     replied_.wait_until(lock, deadline, [this, &isVersionAnswer] {
         return linkFailed_ || std::any_of(probeReplies_.begin(), probeReplies_.end(), isVersionAnswer);
     });
@@ -126,6 +135,13 @@ bool SlcanChannel::probe(int bitRateKbit, std::chrono::steady_clock::time_point 
         lock.unlock();
         setError("what comes from " + describePort() + " is no SLCAN answer but garbled bytes. Check the "
                  "serial line speed (slcan:<port>@<baud>; a CAN232 from the factory talks at 57600 Bd).");
+        return false;
+    }
+    if (probeHeardEcho_) {
+        lock.unlock();
+        setError(describePort() + " sends back what is written to it: an echo (a loopback plug, a terminal "
+                 "or a modem, or a serial line with its echo on), not an SLCAN adapter answering. Check "
+                 "the port name, or turn the line's echo off.");
         return false;
     }
     if (replies.empty()) {
@@ -283,6 +299,10 @@ void SlcanChannel::received(const char* data, std::size_t size)
 void SlcanChannel::takeReply(const Line& line)
 {
     if (probing_) {
+        if (std::find(probeCommands_.begin(), probeCommands_.end(), line.text) != probeCommands_.end()) {
+            probeHeardEcho_ = true;
+            return;
+        }
         probeReplies_.push_back(line.kind);
         replied_.notify_all();
         return;

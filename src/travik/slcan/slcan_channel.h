@@ -84,7 +84,9 @@ private:
     bool linkFailed_ = false;
     bool probing_ = false;
     std::vector<LineKind> probeReplies_;
+    std::vector<std::string> probeCommands_; // as written, without their CR
     bool probeHeardNoise_ = false;
+    bool probeHeardEcho_ = false;
     ReplyMatcher replies_;
     uint64_t waitFirst_ = 0; // first ticket of the call waiting in exchange()
     Replies waitReplies_;

@@ -136,7 +136,9 @@ std::string encodeFrame(const BusFrame& frame)
     return out;
 }
 
-Line decodeLine(std::string_view text)
+namespace {
+
+Line decodeText(std::string_view text)
 {
     Line line;
     if (text.empty()) {
@@ -185,6 +187,15 @@ Line decodeLine(std::string_view text)
     default:
         return line;
     }
+}
+
+} // namespace
+
+Line decodeLine(std::string_view text)
+{
+    Line line = decodeText(text);
+    line.text = text;
+    return line;
 }
 
 } // namespace travik::slcan

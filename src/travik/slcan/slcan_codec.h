@@ -38,6 +38,9 @@ struct Line {
     std::optional<uint16_t> deviceTime; // for Frame: the device's millisecond counter, if it sends one
     uint8_t status = 0;   // for Status
     uint16_t version = 0; // for Version: hardware byte high, software byte low
+    // The line as it came, without its terminator: a view into the bytes decoded, valid only while
+    // the line is handed on.
+    std::string_view text;
 };
 
 // The S command for a bit rate in kbit/s (the library's rates, 10 … 1000 → S0 … S8), or nothing
