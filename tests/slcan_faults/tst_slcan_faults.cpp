@@ -64,6 +64,7 @@ private slots:
     void framesRightBehindTheStartAnswer();
     void adapterAtAnotherLineSpeedFailsInit();
     void portSlowToCloseNeverHoldsTheCaller();
+    void adapterThatStopsTakingBytes();
 };
 
 void TestSlcanFaults::garbageAndOverlongLinesMidStream()
@@ -296,6 +297,35 @@ void TestSlcanFaults::portSlowToCloseNeverHoldsTheCaller()
     ms = elapsedMs([&] { channel.reset(); });
     QVERIFY2(ms < kCallBoundMs + kSchedulingSlackMs, qPrintable(QStringLiteral("destroy took %1 ms").arg(ms)));
     QVERIFY(waitUntil([&] { return closes->load() == 2; }));
+}
+
+// A hung adapter stops reading its line: frames sent meanwhile must not pile up in memory, and
+// the status must say that they are refused.
+void TestSlcanFaults::adapterThatStopsTakingBytes()
+{
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, patientTiming());
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    device.setReading(false);
+
+    // The line's own buffer takes some tens of kilobytes first.
+    const TCanFrame frame = record(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8});
+    int accepted = 0;
+    while (accepted < 100000 && channel.sendRecord(frame))
+        ++accepted;
+    QVERIFY2(accepted < 100000, "every frame was taken by an adapter that reads nothing");
+    QVERIFY2(!channel.errorString().empty(), "a refused frame gives no reason");
+    for (int i = 0; i < 1000; ++i)
+        QVERIFY(!channel.sendRecord(frame));
+    // Lit while the queue stays full, not only at the first read after the refusal.
+    QCOMPARE(channel.status(), uint8_t(Channel::kRunning | Channel::kTransmitPending));
+    QCOMPARE(channel.status(), uint8_t(Channel::kRunning | Channel::kTransmitPending));
+
+    device.setReading(true);
+    QVERIFY(waitUntil([&] { return channel.status() == Channel::kRunning; }, 20000));
+    QVERIFY(channel.sendRecord(record(0x123, {0x42})));
+    QVERIFY(waitUntil([&] { return hasCommand(device, "t123142"); }, 20000));
 }
 
 QTEST_GUILESS_MAIN(TestSlcanFaults)

@@ -163,6 +163,15 @@ void SlcanDeviceEmulator::setEcho(bool on)
     echo_ = on;
 }
 
+void SlcanDeviceEmulator::setReading(bool on)
+{
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = on;
+    }
+    wake();
+}
+
 void SlcanDeviceEmulator::setStatusFlags(uint8_t flags)
 {
     std::lock_guard lock(mutex_);
@@ -244,7 +253,7 @@ void SlcanDeviceEmulator::run()
                 }
                 if (port.master < 0)
                     continue;
-                const short events = short(POLLIN | (port.output.empty() ? 0 : POLLOUT));
+                const short events = short((reading_ ? POLLIN : 0) | (port.output.empty() ? 0 : POLLOUT));
                 fds.push_back({port.master, events, 0});
                 owners.push_back(i);
             }
@@ -261,7 +270,7 @@ void SlcanDeviceEmulator::run()
             Port& port = ports_[owners[k - 1]];
             if (port.master != fds[k].fd)
                 continue;
-            if (fds[k].revents & POLLIN)
+            if ((fds[k].revents & POLLIN) && reading_)
                 readFrom(owners[k - 1]);
             if (!port.output.empty()) {
                 const ssize_t n = ::write(port.master, port.output.data(), port.output.size());

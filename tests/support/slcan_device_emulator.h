@@ -41,6 +41,9 @@ public:
     // Sends back every byte the host writes and answers nothing, as a loopback plug, a terminal or
     // a modem with its echo on does.
     void setEcho(bool on);
+    // Stops (false) or resumes taking bytes from the host, as a hung adapter does: the line's
+    // buffer fills and the host's writes stop completing.
+    void setReading(bool on);
     void setStatusFlags(uint8_t flags);
     // Closes the device's end of the line, as unplugging the adapter does.
     void unplug(int port);
@@ -91,6 +94,7 @@ private:
     uint32_t noiseState_ = 12345;
     bool silent_ = false;
     bool echo_ = false;
+    bool reading_ = true;
     uint8_t statusFlags_ = 0;
 
     std::thread thread_;

@@ -9,6 +9,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <exception>
@@ -31,6 +32,19 @@ namespace {
 
 // What was written just before a close (the adapter's own close command) gets this long to leave.
 constexpr std::chrono::milliseconds kLastWriteTime{20};
+
+// Frames wait for at most this much line time at the port's speed: an adapter that stops taking
+// bytes then has its frames refused, rather than piling them up in memory without end.
+constexpr int kQueueLineTimeMs = 300;
+constexpr std::size_t kSmallestQueue = 1024;
+// Room for commands beyond a queue full of frames, so a stop or a close still reaches the adapter.
+constexpr std::size_t kCommandReserve = 1024;
+
+std::size_t queueCapacity(int baud)
+{
+    const std::size_t bytesPerSecond = std::size_t(baud) / 10; // a start bit, 8 data bits, a stop bit
+    return std::max(kSmallestQueue, bytesPerSecond * kQueueLineTimeMs / 1000);
+}
 
 using RunningLinks = StoppedAtExit<SerialLink, &SerialLink::closePort>;
 
@@ -64,8 +78,8 @@ void discardPendingInput(asio::serial_port& port)
 struct SerialLink::Session {
     enum class State { Opening, Open, OpenFailed, Failed, Closing };
 
-    Session(Receiver& r, std::chrono::milliseconds tick, Hooks h)
-        : tickInterval(tick), hooks(std::move(h)), receiver(&r)
+    Session(Receiver& r, std::chrono::milliseconds tick, Hooks h, std::size_t queueCapacity)
+        : tickInterval(tick), hooks(std::move(h)), capacity(queueCapacity), receiver(&r)
     {
     }
 
@@ -81,6 +95,7 @@ struct SerialLink::Session {
     void beginClose();
     void fail(const std::string& reason);
     void closeHandle();
+    std::size_t queuedLocked() const { return outgoing.size() + inFlightBytes; }
     bool closing();
     template <typename Call> void tellReceiver(Call&& call);
 
@@ -93,6 +108,7 @@ struct SerialLink::Session {
     std::string inFlight; // used by the session's thread only
     const std::chrono::milliseconds tickInterval;
     const Hooks hooks;
+    const std::size_t capacity; // bytes of frames the queue takes
 
     std::mutex receiverMutex; // held around every call to the receiver
     Receiver* receiver;       // null once the link stopped listening
@@ -103,7 +119,8 @@ struct SerialLink::Session {
     std::string openError;
     bool openInUse = false;
     std::string outgoing;
-    bool writing = false; // a write is posted or in flight
+    std::size_t inFlightBytes = 0; // handed to the port and not yet written
+    bool writing = false;          // a write is posted or in flight
     bool closeRequested = false;
     bool finished = false;
 };
@@ -263,10 +280,12 @@ void SerialLink::Session::startWrite()
         if (state != State::Open && state != State::Closing) {
             writing = false;
             outgoing.clear();
+            inFlightBytes = 0;
             return;
         }
         inFlight = std::move(outgoing);
         outgoing.clear();
+        inFlightBytes = inFlight.size();
     }
     asio::async_write(port, asio::buffer(inFlight),
                       [this](const std::error_code& error, std::size_t) { written(error); });
@@ -286,6 +305,7 @@ void SerialLink::Session::written(const std::error_code& error)
     std::unique_lock lock(mutex);
     if (outgoing.empty()) {
         writing = false;
+        inFlightBytes = 0;
         const bool stop = state == State::Closing;
         lock.unlock();
         if (stop)
@@ -294,6 +314,7 @@ void SerialLink::Session::written(const std::error_code& error)
     }
     inFlight = std::move(outgoing);
     outgoing.clear();
+    inFlightBytes = inFlight.size();
     lock.unlock();
     asio::async_write(port, asio::buffer(inFlight),
                       [this](const std::error_code& e, std::size_t) { written(e); });
@@ -328,6 +349,7 @@ void SerialLink::Session::fail(const std::string& reason)
             return;
         state = State::Failed;
         outgoing.clear();
+        inFlightBytes = 0;
         writing = false;
     }
     tickTimer.cancel();
@@ -367,7 +389,7 @@ SerialLink::OpenResult SerialLink::openPort(const std::string& portName, int bau
                                             std::string& error)
 {
     closePort();
-    auto session = std::make_shared<Session>(receiver_, tickInterval_, hooks_);
+    auto session = std::make_shared<Session>(receiver_, tickInterval_, hooks_, queueCapacity(baud));
     try {
         std::lock_guard own(mutex_);
         thread_ = std::thread([session, portName, baud] { session->run(portName, baud); });
@@ -423,22 +445,35 @@ void SerialLink::closePort()
     RunningLinks::track(this, false);
 }
 
-void SerialLink::write(std::string_view bytes)
+bool SerialLink::write(std::string_view bytes, Kind kind)
 {
     if (bytes.empty())
-        return;
+        return true;
     std::lock_guard own(mutex_);
     if (!session_)
-        return;
+        return false;
     Session& session = *session_;
     std::lock_guard lock(session.mutex);
     if (session.state != Session::State::Open)
-        return;
+        return false;
+    const std::size_t room = kind == Kind::Frame ? session.capacity : session.capacity + kCommandReserve;
+    if (session.queuedLocked() >= room)
+        return false;
     session.outgoing.append(bytes);
     if (!session.writing) {
         session.writing = true;
         asio::post(session.io, [&session] { session.startWrite(); });
     }
+    return true;
+}
+
+bool SerialLink::queueFull() const
+{
+    std::lock_guard own(mutex_);
+    if (!session_)
+        return false;
+    std::lock_guard lock(session_->mutex);
+    return session_->state == Session::State::Open && session_->queuedLocked() >= session_->capacity;
 }
 
 } // namespace travik::slcan

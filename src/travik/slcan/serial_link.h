@@ -52,8 +52,14 @@ public:
     // Writes what is queued (for at most a few milliseconds), closes the port and ends the
     // thread. Idempotent; safe when the port already failed.
     void closePort();
-    // Queues bytes for the port, in call order, from any thread. Dropped while the port is closed.
-    void write(std::string_view bytes);
+    enum class Kind { Command, Frame };
+    // Queues bytes for the port, in call order, from any thread; false when they were dropped: the
+    // port is not open, or the queue is full. The queue holds a few hundred milliseconds of line
+    // time at the port's baud rate for frames, and a little more for commands, so a stop or a close
+    // still reaches an adapter behind a queue full of frames.
+    bool write(std::string_view bytes, Kind kind = Kind::Command);
+    // True while a frame would be refused.
+    bool queueFull() const;
 
 private:
     struct Session;
@@ -62,7 +68,7 @@ private:
     const std::chrono::milliseconds tickInterval_;
     const Hooks hooks_;
 
-    std::mutex mutex_; // guards the two below against write() from other threads
+    mutable std::mutex mutex_; // guards the two below against write() from other threads
     std::shared_ptr<Session> session_;
     std::thread thread_;
 };

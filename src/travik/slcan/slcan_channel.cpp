@@ -178,8 +178,10 @@ void SlcanChannel::closeTransport()
 
 bool SlcanChannel::startTransport()
 {
-    const Replies replies = exchange({kOpen});
-    if (replies[0] == LineKind::Error) {
+    const std::optional<Replies> replies = exchange({kOpen});
+    if (!replies)
+        return false;
+    if ((*replies)[0] == LineKind::Error) {
         setError("the adapter on " + portName_ + " refused to open the CAN channel");
         return false;
     }
@@ -189,8 +191,7 @@ bool SlcanChannel::startTransport()
 bool SlcanChannel::stopTransport()
 {
     // A BELL only means the channel was closed already.
-    exchange({kClose});
-    return !hasFailed();
+    return exchange({kClose}) && !hasFailed();
 }
 
 bool SlcanChannel::sendTransport(const BusFrame& frame)
@@ -201,13 +202,25 @@ bool SlcanChannel::sendTransport(const BusFrame& frame)
     std::lock_guard lock(stateMutex_);
     if (linkFailed_)
         return false;
+    if (!link_.write(line, SerialLink::Kind::Frame)) {
+        latchTransportFlags(kTransmitPending);
+        setError("the adapter on " + portName_ + " takes no more bytes: what was sent before still waits "
+                 "to be written, and the frame was not sent");
+        return false;
+    }
     if (acknowledges_) {
         const auto now = SteadyClock::now();
         expireStaleReplies(now);
         replies_.expect(Awaiting::Transmit, now);
     }
-    link_.write(line);
     return true;
+}
+
+// TP is lit while the adapter takes no more frames; a refused frame also lights it until the
+// next status read.
+void SlcanChannel::poll()
+{
+    setTransportFlags(link_.queueFull() ? kTransmitPending : 0);
 }
 
 bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool)
@@ -216,13 +229,15 @@ bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool)
     const bool restart = isStarted();
     if (restart)
         commands.push_back(kOpen);
-    const Replies replies = exchange(commands);
-    if (replies[1] == LineKind::Error) {
+    const std::optional<Replies> replies = exchange(commands);
+    if (!replies)
+        return false;
+    if ((*replies)[1] == LineKind::Error) {
         setError("the adapter on " + portName_ + " refused the bit rate " + std::to_string(bitRateKbit) +
                  " kbit/s");
         return false;
     }
-    if (restart && replies[2] == LineKind::Error) {
+    if (restart && (*replies)[2] == LineKind::Error) {
         setError("the adapter on " + portName_ + " refused to reopen the CAN channel");
         return false;
     }
@@ -231,15 +246,15 @@ bool SlcanChannel::setBitRateTransport(int bitRateKbit, bool)
 
 bool SlcanChannel::resetTransport()
 {
-    const Replies replies = exchange({kClose, encodeBitRate(bitRate())});
+    const std::optional<Replies> replies = exchange({kClose, encodeBitRate(bitRate())});
     {
         std::lock_guard lock(stateMutex_);
         statusPolling_ = true;
     }
-    return replies[1] != LineKind::Error && !hasFailed();
+    return replies && (*replies)[1] != LineKind::Error && !hasFailed();
 }
 
-SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& commands)
+std::optional<SlcanChannel::Replies> SlcanChannel::exchange(const std::vector<std::string>& commands)
 {
     Replies replies(commands.size());
     std::string bytes;
@@ -248,17 +263,20 @@ SlcanChannel::Replies SlcanChannel::exchange(const std::vector<std::string>& com
     std::unique_lock lock(stateMutex_);
     if (linkFailed_)
         return replies;
-    if (!acknowledges_) {
-        link_.write(bytes);
-        return replies;
+    if (!link_.write(bytes)) {
+        lock.unlock();
+        setError("the adapter on " + portName_ + " takes no more bytes: commands and frames sent before "
+                 "still wait to be written. Check the adapter; Init connects again.");
+        return std::nullopt;
     }
+    if (!acknowledges_)
+        return replies;
     const auto now = SteadyClock::now();
     expireStaleReplies(now);
     waitFirst_ = replies_.lastTicket() + 1;
     waitReplies_.assign(commands.size(), std::nullopt);
     for (std::size_t i = 0; i < commands.size(); ++i)
         replies_.expect(Awaiting::Command, now);
-    link_.write(bytes);
     replied_.wait_for(lock, timing_.replies, [this] {
         return linkFailed_ || std::all_of(waitReplies_.begin(), waitReplies_.end(),
                                            [](const auto& r) { return r.has_value(); });
@@ -374,10 +392,11 @@ void SlcanChannel::tick()
         return;
     if (replies_.isAwaiting(Awaiting::Status))
         return;
+    if (!link_.write(kReadStatus))
+        return;
     const auto now = SteadyClock::now();
     expireStaleReplies(now);
     replies_.expect(Awaiting::Status, now);
-    link_.write(kReadStatus);
 }
 
 } // namespace travik::slcan

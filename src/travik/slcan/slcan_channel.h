@@ -54,6 +54,7 @@ protected:
     bool sendTransport(const BusFrame& frame) override;
     bool setBitRateTransport(int bitRateKbit, bool standard) override;
     bool resetTransport() override;
+    void poll() override;
 
 private:
     using Replies = std::vector<std::optional<LineKind>>;
@@ -63,8 +64,9 @@ private:
     void tick() override;
 
     // Writes the commands (each ending in CR) and waits, within one deadline, for their replies in
-    // order; an entry stays empty when no reply came (or the adapter never acknowledges).
-    Replies exchange(const std::vector<std::string>& commands);
+    // order; an entry stays empty when no reply came (or the adapter never acknowledges). Nothing
+    // when the adapter takes no more bytes.
+    std::optional<Replies> exchange(const std::vector<std::string>& commands);
     bool probe(int bitRateKbit, std::chrono::steady_clock::time_point deadline);
     void takeReply(const Line& line);
     void settle(const std::vector<ReplyMatcher::Outcome>& outcomes, const Line* line);
