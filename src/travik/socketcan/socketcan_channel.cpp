@@ -12,10 +12,6 @@ namespace travik::socketcan {
 
 namespace {
 
-// A kernel time stamp further from now than this is taken as a step of the system clock, not as
-// a frame's age: the frame is stamped now.
-constexpr int64_t kLongestAgeMicroseconds = 10'000'000;
-
 int64_t realtimeNanoseconds()
 {
     timespec now{};
@@ -31,7 +27,7 @@ std::string kbit(uint32_t bitsPerSecond)
 } // namespace
 
 SocketCanChannel::SocketCanChannel(std::string interfaceName, ClockPtr clock, std::size_t queueCapacity)
-    : Channel(std::move(clock), queueCapacity), interfaceName_(std::move(interfaceName))
+    : Channel(std::move(clock), queueCapacity), interfaceName_(std::move(interfaceName)), stamps_(this->clock())
 {
 }
 
@@ -112,7 +108,7 @@ bool SocketCanChannel::openTransport(int bitRateKbit, bool)
     interfaceDrops_ = 0;
     interfaceDropReading_ = CanSocket::interfaceDrops(interfaceName_);
     interfaceLooked_ = std::chrono::steady_clock::now();
-    startedAtRealtime_ = realtimeNanoseconds();
+    stamps_.markStart();
     if (!thread_.start(socket_.fd(), [this] { return receiveReady(); }, error)) {
         setError(error);
         socket_.close();
@@ -129,7 +125,7 @@ void SocketCanChannel::closeTransport()
 
 bool SocketCanChannel::startTransport()
 {
-    startedAtRealtime_ = realtimeNanoseconds();
+    stamps_.markStart();
     interfaceDropReading_ = CanSocket::interfaceDrops(interfaceName_);
     return true;
 }
@@ -226,19 +222,15 @@ bool SocketCanChannel::receiveReady()
     uint32_t dropped = dropCounter_;
     std::string error;
     const CanSocket::ReceiveResult result = socket_.receive(batch_, dropped, error);
-    const int64_t now = realtimeNanoseconds();
-    const int64_t startedAt = startedAtRealtime_.load();
+    const int64_t wallNow = realtimeNanoseconds();
     for (const CanSocket::Received& frame : batch_) {
         if (frame.canId & CAN_ERR_FLAG) {
             takeErrorFrame(frame);
             continue;
         }
-        if (frame.realtimeNanoseconds != 0 && frame.realtimeNanoseconds < startedAt)
-            continue; // on the bus before the channel started
-        int64_t age = frame.realtimeNanoseconds != 0 ? (now - frame.realtimeNanoseconds) / 1000 : 0;
-        if (age < 0 || age > kLongestAgeMicroseconds)
-            age = 0;
-        deliverAt(CanSocket::toBusFrame(frame), clock()->microsecondsAgo(age));
+        // A frame stamped before the start was on the bus while the channel was stopped.
+        if (const std::optional<int64_t> at = stamps_.receivedAt(frame.realtimeNanoseconds, wallNow))
+            deliverAt(CanSocket::toBusFrame(frame), *at);
     }
     if (dropped != dropCounter_) {
         socketDrops_ += uint32_t(dropped - dropCounter_);

@@ -5,6 +5,7 @@
 #include "can_socket.h"
 #include "channel.h"
 #include "controller_state.h"
+#include "kernel_stamps.h"
 #include "receive_thread.h"
 
 #include <atomic>
@@ -51,8 +52,8 @@ private:
     CanSocket socket_;
     ReceiveThread thread_; // after socket_: stopped before the socket closes
 
-    // Kernel time of the last start: frames stamped before it arrived while stopped.
-    std::atomic<int64_t> startedAtRealtime_{0};
+    // Frames stamped before the last start arrived while stopped.
+    KernelStamps stamps_;
     std::atomic<uint8_t> controllerBits_{0}; // WL | BO
     std::atomic<uint64_t> socketDrops_{0};
     std::atomic<uint64_t> interfaceDrops_{0};
