@@ -65,6 +65,7 @@ private slots:
     void adapterAtAnotherLineSpeedFailsInit();
     void portSlowToCloseNeverHoldsTheCaller();
     void adapterThatStopsTakingBytes();
+    void lateAnswersOnASlowLinkKeepTheirCommands();
 };
 
 void TestSlcanFaults::garbageAndOverlongLinesMidStream()
@@ -326,6 +327,34 @@ void TestSlcanFaults::adapterThatStopsTakingBytes()
     QVERIFY(waitUntil([&] { return channel.status() == Channel::kRunning; }, 20000));
     QVERIFY(channel.sendRecord(record(0x123, {0x42})));
     QVERIFY(waitUntil([&] { return hasCommand(device, "t123142"); }, 20000));
+}
+
+// Over a slow link (TRAVIK_SLCAN_ANSWER_MS raised for it) answers come late but in order. A frame's
+// answer that is late, but within the time the library waits for answers, must not be taken for
+// the answer to a command written after it: every later answer would shift by one.
+void TestSlcanFaults::lateAnswersOnASlowLinkKeepTheirCommands()
+{
+    constexpr auto kDelay = std::chrono::milliseconds(3000);
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    SlcanTiming timing;
+    timing.open = timing.replies = std::chrono::milliseconds(3 * kDelay);
+    SlcanChannel channel(device.portPath(), 115200, nullptr, Channel::kDefaultQueueCapacity, timing);
+    QVERIFY2(channel.open(500, true), channel.errorString().c_str());
+    QVERIFY(channel.start());
+    QCOMPARE(channel.status(), uint8_t(Channel::kRunning));
+
+    // Two frames the adapter refuses, answered late.
+    device.setAnswerDelay(kDelay);
+    device.setBellToEverything(true);
+    QVERIFY(channel.sendRecord(record(0x100, {1})));
+    QVERIFY(channel.sendRecord(record(0x101, {2})));
+    QVERIFY(waitUntil([&] { return hasCommand(device, "t101102"); }));
+    device.setBellToEverything(false);
+    // Commands go out while the frames' answers are still on their way.
+    QThread::msleep(1500);
+    QVERIFY2(channel.setBitRate(250, true), channel.errorString().c_str());
+    QCOMPARE(device.bitRateKbit(), 250);
+    QVERIFY(waitUntil([&] { return (channel.status() & Channel::kTransmitPending) != 0; }, 20000));
 }
 
 QTEST_GUILESS_MAIN(TestSlcanFaults)

@@ -1,5 +1,6 @@
 #include "slcan_device_emulator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -172,6 +173,12 @@ void SlcanDeviceEmulator::setReading(bool on)
     wake();
 }
 
+void SlcanDeviceEmulator::setAnswerDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(mutex_);
+    answerDelay_ = delay;
+}
+
 void SlcanDeviceEmulator::setStatusFlags(uint8_t flags)
 {
     std::lock_guard lock(mutex_);
@@ -236,10 +243,22 @@ void SlcanDeviceEmulator::run()
         fds.clear();
         owners.clear();
         fds.push_back({wakeRead_, POLLIN, 0});
+        int timeoutMs = -1;
         {
             std::lock_guard lock(mutex_);
             if (stop_)
                 return;
+            const auto now = std::chrono::steady_clock::now();
+            for (Port& port : ports_) {
+                while (!port.delayed.empty() && port.delayed.front().first <= now) {
+                    port.output += port.delayed.front().second;
+                    port.delayed.pop_front();
+                }
+                if (!port.delayed.empty()) {
+                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(port.delayed.front().first - now);
+                    timeoutMs = timeoutMs < 0 ? int(wait.count()) : std::min(timeoutMs, int(wait.count()));
+                }
+            }
             for (std::size_t i = 0; i < ports_.size(); ++i) {
                 Port& port = ports_[i];
                 if (port.unplugRequested && port.master >= 0) {
@@ -258,7 +277,7 @@ void SlcanDeviceEmulator::run()
                 owners.push_back(i);
             }
         }
-        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
+        if (::poll(fds.data(), nfds_t(fds.size()), timeoutMs) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLIN) {
             char drain[64];
@@ -415,7 +434,10 @@ void SlcanDeviceEmulator::handleFrame(std::size_t index, const std::string& line
 
 void SlcanDeviceEmulator::reply(Port& port, const std::string& bytes)
 {
-    port.output += bytes;
+    if (answerDelay_.count() > 0)
+        port.delayed.emplace_back(std::chrono::steady_clock::now() + answerDelay_, bytes);
+    else
+        port.output += bytes;
 }
 
 void SlcanDeviceEmulator::ok(Port& port)
@@ -454,6 +476,7 @@ void SlcanDeviceEmulator::closeFds(Port& port)
     port.slave = -1;
     port.channelOpen = false;
     port.output.clear();
+    port.delayed.clear();
 }
 
 } // namespace travik::test

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +46,9 @@ public:
     // Stops (false) or resumes taking bytes from the host, as a hung adapter does: the line's
     // buffer fills and the host's writes stop completing.
     void setReading(bool on);
+    // Every answer to a command or a frame leaves this long after the command came, as over a slow
+    // link (a Bluetooth serial bridge, a serial server on the network).
+    void setAnswerDelay(std::chrono::milliseconds delay);
     void setStatusFlags(uint8_t flags);
     // Closes the device's end of the line, as unplugging the adapter does.
     void unplug(int port);
@@ -61,6 +66,7 @@ private:
         std::string path;
         std::string input;
         std::string output;
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed; // answers not due yet
         std::string lastCommand;
         std::vector<std::string> commands;
         bool channelOpen = false;
@@ -95,6 +101,7 @@ private:
     bool silent_ = false;
     bool echo_ = false;
     bool reading_ = true;
+    std::chrono::milliseconds answerDelay_{0};
     uint8_t statusFlags_ = 0;
 
     std::thread thread_;

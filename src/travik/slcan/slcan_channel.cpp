@@ -9,8 +9,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A reply that has not come in this time never will: the adapter dropped or garbled it.
-constexpr std::chrono::seconds kReplyLifetime{1};
+// A reply that has not come in this time never will: the adapter dropped or garbled it. A link
+// whose answers take longer (the answer wait raised for it) keeps them waiting as long: a late
+// answer taken for lost would be paired with the next line waiting, and every later one after it.
+constexpr std::chrono::milliseconds kShortestReplyLifetime{1000};
 
 const std::string kClose = "C\r";
 const std::string kOpen = "O\r";
@@ -37,7 +39,7 @@ uint8_t SlcanChannel::lampBitsFromFlags(uint8_t flags)
 SlcanChannel::SlcanChannel(std::string portName, int baud, ClockPtr clock, std::size_t queueCapacity,
                            Timing timing, SerialLink::Hooks linkHooks)
     : Channel(std::move(clock), queueCapacity), portName_(std::move(portName)), baud_(baud),
-      timing_(timing), link_(*this, timing.statusPoll, std::move(linkHooks))
+      timing_(timing), replyLifetime_(std::max(kShortestReplyLifetime, timing.replies)), link_(*this, timing.statusPoll, std::move(linkHooks))
 {
 }
 
@@ -366,7 +368,7 @@ void SlcanChannel::settle(const std::vector<ReplyMatcher::Outcome>& outcomes, co
 void SlcanChannel::expireStaleReplies(std::chrono::steady_clock::time_point now)
 {
     const uint64_t keepFrom = waitFirst_ != 0 ? waitFirst_ : std::numeric_limits<uint64_t>::max();
-    settle(replies_.expire(now, kReplyLifetime, keepFrom), nullptr);
+    settle(replies_.expire(now, replyLifetime_, keepFrom), nullptr);
 }
 
 void SlcanChannel::failed(const std::string& reason)

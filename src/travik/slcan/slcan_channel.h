@@ -22,7 +22,7 @@ struct SlcanTiming {
     // Opening the port and the adapter's first answers together: what the port open leaves over
     // goes to the answers.
     std::chrono::milliseconds open{220};
-    // Each later call's replies.
+    // Each later call's replies. An answer later than this, and than a second, is taken as lost.
     std::chrono::milliseconds replies{140};
     std::chrono::milliseconds statusPoll{100};
 };
@@ -76,6 +76,7 @@ private:
     const std::string portName_;
     const int baud_;
     const Timing timing_;
+    const std::chrono::milliseconds replyLifetime_;
 
     SlcanLineDecoder decoder_; // used by the link's thread only (and before it starts)
 
