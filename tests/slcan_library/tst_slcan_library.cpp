@@ -168,6 +168,7 @@ private slots:
     void initAgainstDeviceBehaviours_data();
     void initAgainstDeviceBehaviours();
     void programEndsWithoutDeInit();
+    void deInitOnAThreadWhileProgramEnds();
     void secondProgramFindsThePortInUse_data();
     void secondProgramFindsThePortInUse();
     void portHeldByAnotherTool_data();
@@ -332,6 +333,32 @@ void TestSlcanLibrary::programEndsWithoutDeInit()
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("init 1 status 1"));
     QVERIFY(waitUntil([&] { return hasCommand(device, "t123142"); }));
+}
+
+// The library stops what still runs when the process ends; a DeInit on another thread at that
+// moment must neither stop the same connection twice at once nor free it while it is being
+// stopped. The race lands differently from run to run: many runs, with main ending at different
+// moments after the thread starts.
+void TestSlcanLibrary::deInitOnAThreadWhileProgramEnds()
+{
+    SlcanDeviceEmulator device(SlcanPersonality::lawicelCanusb());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TRAVIK_COM1"),
+                       QStringLiteral("slcan:") + QString::fromStdString(device.portPath()));
+    environment.insert(QStringLiteral("TRAVIK_SLCAN_ANSWER_MS"), QStringLiteral("5000"));
+    const int delays[] = {0, 20, 100, 300, 1000, 3000};
+    for (int run = 0; run < 60; ++run) {
+        const int delay = delays[run % std::size(delays)];
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(TRAVIK_DEINIT_AT_EXIT), {QString::number(delay)});
+        const QByteArray context = "run " + QByteArray::number(run) + ", main ends "
+            + QByteArray::number(delay) + " us after the thread starts";
+        QVERIFY2(program.waitForFinished(20000), context.constData());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, context.constData());
+        QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("init 1"));
+    }
 }
 
 void TestSlcanLibrary::secondProgramFindsThePortInUse_data()

@@ -39,19 +39,24 @@ bool ReceiveThread::start(int fd, Readable readable, std::string& error)
     return true;
 }
 
+// The exit-time stop and a host thread may stop the same thread at once: one joins it, the other
+// waits for that, and neither leaves before the exit-time stop is done with it.
 void ReceiveThread::stop()
 {
-    if (thread_.joinable()) {
-        stopping_ = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-        thread_.join();
+    {
+        std::lock_guard lock(stopMutex_);
+        if (thread_.joinable()) {
+            stopping_ = true;
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+            thread_.join();
+        }
+        if (wakeFd_ >= 0) {
+            close(wakeFd_);
+            wakeFd_ = -1;
+        }
     }
-    if (wakeFd_ >= 0) {
-        close(wakeFd_);
-        wakeFd_ = -1;
-        RunningThreads::track(this, false);
-    }
+    RunningThreads::track(this, false);
 }
 
 void ReceiveThread::run(int fd)

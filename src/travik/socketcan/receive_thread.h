@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,8 +32,9 @@ private:
     void run(int fd);
 
     Readable readable_;
-    std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::mutex stopMutex_; // guards the two below in stop()
+    std::thread thread_;
     int wakeFd_ = -1;
 };
 
