@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <chrono>
@@ -25,6 +26,7 @@ private slots:
     void errorFramesLightTheLamps_data();
     void errorFramesLightTheLamps();
     void resetSaysWhenBusOffCannotBeRestarted();
+    void fullTransmitQueueLightsTransmitPending();
 
 private:
     void peerSends(uint32_t canId, uint8_t controller = 0);
@@ -42,6 +44,7 @@ constexpr uint CR = Channel::kRunning;
 constexpr uint OV = Channel::kOverrun;
 constexpr uint WL = Channel::kWarning;
 constexpr uint BO = Channel::kBusOff;
+constexpr uint TP = Channel::kTransmitPending;
 constexpr uint kCtrl = CAN_ERR_FLAG | CAN_ERR_CRTL;
 
 } // namespace
@@ -138,6 +141,32 @@ void TestSocketCanErrors::resetSaysWhenBusOffCannotBeRestarted()
     peerSends(CAN_ERR_FLAG | CAN_ERR_RESTARTED);
     waitForThread();
     QCOMPARE(uint(channel_->status()), CR);
+}
+
+// vcan takes every frame at once; a token bucket in front of it stands for a controller that sends
+// slower than frames are given to it, so its transmit queue fills.
+void TestSocketCanErrors::fullTransmitQueueLightsTransmitPending()
+{
+    const std::string queue = "tc qdisc replace dev " + interface_ + " root tbf rate 1kbit burst 1kb limit 160";
+    QVERIFY2(std::system(queue.c_str()) == 0, queue.c_str());
+    const std::string restore = "tc qdisc del dev " + interface_ + " root";
+    const auto restored = qScopeGuard([&restore] { QCOMPARE(std::system(restore.c_str()), 0); });
+    BusFrame frame;
+    frame.id = 0x123;
+    frame.length = 8;
+    int sent = 0;
+    while (sent < 10000 && channel_->send(frame))
+        ++sent;
+    QVERIFY2(sent < 10000, "every frame was taken");
+    QVERIFY2(!channel_->errorString().empty(), "a refused frame gives no reason");
+    // Lit while the queue stays full (10 frames at 1 kbit/s: over a second), not only once.
+    QCOMPARE(uint(channel_->status()), CR | TP);
+    QCOMPARE(uint(channel_->status()), CR | TP);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (channel_->status() != CR && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QCOMPARE(uint(channel_->status()), CR);
+    QVERIFY(channel_->send(frame));
 }
 
 QTEST_GUILESS_MAIN(TestSocketCanErrors)

@@ -197,6 +197,16 @@ CanSocket::SendResult CanSocket::send(const BusFrame& frame, std::string& error)
     return SendResult::Failed;
 }
 
+std::optional<uint32_t> CanSocket::unsentBytes() const
+{
+    uint32_t meminfo[SK_MEMINFO_VARS]{};
+    socklen_t size = sizeof meminfo;
+    if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, meminfo, &size) != 0
+        || size <= SK_MEMINFO_WMEM_ALLOC * sizeof(uint32_t))
+        return std::nullopt;
+    return meminfo[SK_MEMINFO_WMEM_ALLOC];
+}
+
 BusFrame CanSocket::toBusFrame(const Received& received)
 {
     BusFrame frame;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     ReceiveResult receive(std::vector<Received>& out, uint32_t& dropped, std::string& error);
     // Never waits: a full transmit queue answers QueueFull.
     SendResult send(const BusFrame& frame, std::string& error);
+    // Bytes of frames sent on this socket that are still queued for the interface; nothing when
+    // the kernel does not say.
+    std::optional<uint32_t> unsentBytes() const;
 
     // The interface's IFF_UP flag; nullopt-like false when it cannot be read.
     static bool isUp(const std::string& interfaceName);

@@ -103,6 +103,7 @@ bool SocketCanChannel::openTransport(int bitRateKbit, bool)
     // Read again: setting the bit rate took the controller down and up.
     const std::optional<int> now = state ? LinkControl::instance().state(interfaceName_) : std::nullopt;
     controllerBits_ = now ? stateFromNetlink(*now).levelBits() : 0;
+    transmitBlocked_ = false;
     socketDrops_ = 0;
     dropCounter_ = 0;
     interfaceDrops_ = 0;
@@ -140,8 +141,10 @@ bool SocketCanChannel::sendTransport(const BusFrame& frame)
     std::string error;
     switch (socket_.send(frame, error)) {
     case CanSocket::SendResult::Sent:
+        transmitBlocked_ = false;
         return true;
     case CanSocket::SendResult::QueueFull:
+        transmitBlocked_ = true;
         latchTransportFlags(kTransmitPending);
         setError("the transmit queue of " + interfaceName_ + " is full; the frame was not sent");
         return false;
@@ -177,9 +180,17 @@ bool SocketCanChannel::resetTransport()
     return false;
 }
 
+// TP is lit while the interface's transmit queue stays full; a refused frame also lights it until
+// the next status read. The queue is known to have room again once a frame went out, or once
+// none of this socket's frames waits in it any more.
 void SocketCanChannel::poll()
 {
-    setTransportFlags(controllerBits_.load());
+    if (transmitBlocked_.load()) {
+        const std::optional<uint32_t> unsent = socket_.unsentBytes();
+        if (!unsent || *unsent == 0)
+            transmitBlocked_ = false;
+    }
+    setTransportFlags(uint8_t(controllerBits_.load() | (transmitBlocked_.load() ? kTransmitPending : 0)));
 }
 
 ControllerState SocketCanChannel::controller() const

@@ -55,6 +55,9 @@ private:
     // Frames stamped before the last start arrived while stopped.
     KernelStamps stamps_;
     std::atomic<uint8_t> controllerBits_{0}; // WL | BO
+    // A frame was refused for a full transmit queue, and no frame went out since nor has the
+    // queue emptied: TP.
+    std::atomic<bool> transmitBlocked_{false};
     std::atomic<uint64_t> socketDrops_{0};
     std::atomic<uint64_t> interfaceDrops_{0};
     std::atomic<uint64_t> interfaceDropReading_{0}; // the interface's counters at the last look
