@@ -310,15 +310,23 @@ void TestSlcanFaults::adapterThatStopsTakingBytes()
     QVERIFY(channel.start());
     device.setReading(false);
 
-    // The line's own buffer takes some tens of kilobytes first.
+    // The line's own buffers take some tens of kilobytes first; an unbounded queue would take all
+    // 4 MB of these frames.
     const TCanFrame frame = record(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8});
-    int accepted = 0;
-    while (accepted < 100000 && channel.sendRecord(frame))
-        ++accepted;
+    const std::size_t lineBytes = sizeof "t7FF80102030405060708";
+    const auto fill = [&] {
+        int accepted = 0;
+        for (int i = 0; i < 100000; ++i)
+            accepted += channel.sendRecord(frame) ? 1 : 0;
+        return accepted;
+    };
+    int accepted = fill();
     QVERIFY2(accepted < 100000, "every frame was taken by an adapter that reads nothing");
     QVERIFY2(!channel.errorString().empty(), "a refused frame gives no reason");
-    for (int i = 0; i < 1000; ++i)
-        QVERIFY(!channel.sendRecord(frame));
+    // Once the line's buffers have settled, the queue fills again and stays full.
+    QThread::msleep(100);
+    accepted += fill();
+    QVERIFY2(std::size_t(accepted) * lineBytes < 512 * 1024, qPrintable(QString::number(accepted)));
     // Lit while the queue stays full, not only at the first read after the refusal.
     QCOMPARE(channel.status(), uint8_t(Channel::kRunning | Channel::kTransmitPending));
     QCOMPARE(channel.status(), uint8_t(Channel::kRunning | Channel::kTransmitPending));
