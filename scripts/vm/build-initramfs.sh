@@ -6,7 +6,8 @@ set -euo pipefail
 version=$1
 output=$2
 here=$(cd "$(dirname "$0")" && pwd)
-modules=(virtio_pci 9pnet_virtio 9p overlay can can_raw can_bcm vcan)
+# sch_tbf: a slow transmit queue in front of vcan, for the SocketCAN full-queue check.
+modules=(virtio_pci 9pnet_virtio 9p overlay can can_raw can_bcm vcan sch_tbf)
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
