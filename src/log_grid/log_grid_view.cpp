@@ -490,13 +490,19 @@ void LogGridView::paintEvent(QPaintEvent* event)
     const QVector<ColumnSpan> columns = visibleColumns();
     if (dirty.top() < rowHeight_)
         paintHeader(painter, columns);
-    if (dirty.bottom() < rowHeight_)
-        return;
+    // Only the rows in the region, each once (a translucent background must not blend twice): rows
+    // that changed far apart do not repaint those between them. The region's rectangles come in
+    // order from the top.
     const qint64 first = firstVisibleRow();
-    const qint64 top = first + std::max(0, dirty.top() - rowHeight_) / rowHeight_;
-    const qint64 bottom = std::min<qint64>(rowCount() - 1, first + (dirty.bottom() - rowHeight_) / rowHeight_);
-    if (top <= bottom)
+    qint64 painted = first - 1;
+    for (const QRect& part : event->region()) {
+        const qint64 top = std::max(painted + 1, first + std::max(0, part.top() - rowHeight_) / rowHeight_);
+        const qint64 bottom = std::min<qint64>(rowCount() - 1, first + (part.bottom() - rowHeight_) / rowHeight_);
+        if (part.bottom() < rowHeight_ || top > bottom)
+            continue;
         paintRows(painter, columns, static_cast<int>(top), static_cast<int>(bottom));
+        painted = bottom;
+    }
 }
 
 void LogGridView::paintHeader(QPainter& painter, const QVector<ColumnSpan>& columns)
@@ -541,10 +547,15 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
         const bool selected = selection_.contains(row);
         for (const ColumnSpan& span : columns) {
             const QRect cell(span.left, top, span.width, rowHeight_);
+            const QModelIndex index = model_->index(row, span.column);
             if (selected)
                 painter.fillRect(cell, colours.highlight());
             else if (span.column == 0)
                 painter.fillRect(cell, colours.button());
+            // The model's own background, drawn over the grid's (a translucent one blends with it).
+            const QVariant background = selected ? QVariant() : model_->data(index, Qt::BackgroundRole);
+            if (background.isValid())
+                painter.fillRect(cell, qvariant_cast<QBrush>(background));
             // Scrolled columns draw nothing over column 0.
             const int lineLeft = span.column == 0 ? cell.left() : std::max(cell.left(), fixedWidth);
             lines.append(QLine(lineLeft, cell.bottom(), cell.right(), cell.bottom()));
@@ -552,13 +563,15 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
             if (focused && row == currentRow_ && span.column == currentColumn_)
                 paintFocus(painter, cell.adjusted(0, 0, -1, -1), selected);
 
-            const QString text = model_->data(model_->index(row, span.column)).toString();
+            const QString text = model_->data(index).toString();
             if (text.isEmpty())
                 continue;
             const QRect textRect = cell.adjusted(kTextLeftMargin, 0, -kTextRightMargin, -1);
-            painter.setPen(selected ? colours.highlightedText().color()
-                                    : span.column == 0 ? colours.buttonText().color()
-                                                       : colours.text().color());
+            const QVariant foreground = selected ? QVariant() : model_->data(index, Qt::ForegroundRole);
+            painter.setPen(selected               ? colours.highlightedText().color()
+                           : foreground.isValid() ? qvariant_cast<QColor>(foreground)
+                           : span.column == 0     ? colours.buttonText().color()
+                                                  : colours.text().color());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              fitted(metrics, text, textRect.width()));
         }

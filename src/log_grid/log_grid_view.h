@@ -22,7 +22,9 @@ class QPainter;
 // text (Ctrl+C, or "Copy" in the context menu, which lists the view's actions). Assistive tools
 // read it as a table (log_grid_accessible.h).
 //
-// It reads the model through rowCount, columnCount, data (display role) and headerData only.
+// It reads the model through rowCount, columnCount, data and headerData only: each cell's display
+// text, and its background and foreground colours where the model gives them (Qt::BackgroundRole,
+// Qt::ForegroundRole; not in selected rows, which show the selection's colours).
 class LogGridView : public QAbstractScrollArea {
     Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include "integer_text.h"
 #include "log_grid_view.h"
 #include "log_save_command.h"
+#include "overview_window.h"
 #include "set_filter_command.h"
 
 #include <QAction>
@@ -106,6 +107,22 @@ QWidget* TFTest::clientArea() const
     return clientArea_;
 }
 
+void TFTest::showOverview()
+{
+    // Made when first asked for, so a console that never shows it counts nothing for it; it then
+    // counts the frames logged before it first.
+    if (!overview_)
+        overview_ = new OverviewWindow(*log_, this);
+    overview_->show();
+    overview_->raise();
+    overview_->activateWindow();
+}
+
+OverviewWindow* TFTest::overview() const
+{
+    return overview_;
+}
+
 void TFTest::setUpClientArea()
 {
     // The form places the controls on the window itself; they move, keeping their places, into a
@@ -129,6 +146,9 @@ void TFTest::setUpMenuBar()
     fileMenu_->addAction(saveCommand_->action());
     viewMenu_ = menuBar_->addMenu(tr("&View"));
     viewMenu_->setObjectName(QStringLiteral("viewMenu"));
+    QAction* overview = viewMenu_->addAction(tr("&Overview"), this, &TFTest::showOverview);
+    overview->setObjectName(QStringLiteral("overviewAction"));
+    overview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

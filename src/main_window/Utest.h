@@ -17,6 +17,7 @@ class CaptureWindow;
 class FrameLogModel;
 class LogRecording;
 class LogSaveCommand;
+class OverviewWindow;
 class QCloseEvent;
 class QDialog;
 class QLabel;
@@ -58,6 +59,10 @@ public:
     QMenuBar* menuBar() const;
     // The area below the menu bar that holds the window's controls.
     QWidget* clientArea() const;
+    // Shows the overview window, made at its first showing; it follows frameLog().
+    void showOverview();
+    // Null until first shown.
+    OverviewWindow* overview() const;
 
     // Records the log to a new capture in the folder as it grows (log_recording.h).
     void startRecording(const QString& folder);
@@ -127,6 +132,7 @@ private:
     QMenu* viewMenu_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     LogRecording* recording_ = nullptr;
+    OverviewWindow* overview_ = nullptr;
     FrameLogModel* log_ = nullptr;
     LogSaveCommand* saveCommand_ = nullptr;
     std::optional<bool> connectionExtended_;

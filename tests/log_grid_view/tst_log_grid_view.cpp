@@ -149,6 +149,8 @@ private slots:
     void copiesSelectedRows();
     void copyStopsAtLimit();
     void accessibleTable();
+    void modelColoursPainted();
+    void changedRowsRepaintAlone();
 };
 
 void TestLogGridView::appendKeepsFirstVisibleRow_data()
@@ -653,6 +655,50 @@ void TestLogGridView::accessibleTable()
     QCOMPARE(grid11y->focusChild(), table->cellAt(5, 2));
     QVERIFY(table->selectRow(8));
     QCOMPARE(grid.view.selection().first(), 8);
+}
+
+void TestLogGridView::modelColoursPainted()
+{
+    // A model that colours some cells: row 1's background, row 2's text.
+    struct ColouredModel : GridModel {
+        using GridModel::GridModel;
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role == Qt::BackgroundRole && index.row() == 1)
+                return QColor(255, 176, 0);
+            if (role == Qt::ForegroundRole && index.row() == 2)
+                return QColor(Qt::red);
+            return GridModel::data(index, role);
+        }
+    } model(10, 12);
+    ShownGrid grid(&model);
+    const QRect coloured = inside(grid.view.visualRect(model.index(1, 5)));
+    QCOMPARE(QColor(grid.picture(coloured).pixel(coloured.width() - 1, 0)), QColor(255, 176, 0));
+    const QImage text = grid.picture(inside(grid.view.visualRect(model.index(2, 5))));
+    bool red = false;
+    for (int y = 0; y < text.height(); ++y) {
+        for (int x = 0; x < text.width(); ++x)
+            red = red || QColor(text.pixel(x, y)) == QColor(Qt::red);
+    }
+    QVERIFY(red);
+    // A selected row shows the selection's colours, not the model's.
+    grid.view.setCurrentIndex(model.index(1, 5));
+    QCoreApplication::processEvents();
+    QCOMPARE(QColor(grid.picture(coloured).pixel(coloured.width() - 1, 0)), grid.view.palette().color(QPalette::Highlight));
+}
+
+void TestLogGridView::changedRowsRepaintAlone()
+{
+    // Rows that changed far apart repaint alone, not the rows between them.
+    GridModel model(100, 12);
+    ShownGrid grid(&model);
+    model.forgetReads();
+    emit model.dataChanged(model.index(1, 0), model.index(1, 11));
+    emit model.dataChanged(model.index(10, 0), model.index(11, 11));
+    QCoreApplication::processEvents();
+    QCOMPARE(model.lowestRead, 1);
+    QCOMPARE(model.highestRead, 11);
+    QCOMPARE(model.reads, 3 * 12);
 }
 
 QTEST_MAIN(TestLogGridView)
