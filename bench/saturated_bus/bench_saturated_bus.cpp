@@ -1,15 +1,21 @@
 // The console's window on a saturated bus: sim:load=100 at 1000 kbit/s, standard identifiers,
-// cyclic reading every 10 ms, for the given number of seconds (default 60).
-//   bench_saturated_bus [--duration <seconds> | <seconds>]
+// cyclic reading every 10 ms, for the given number of seconds (default 60), with the overview window
+// open (View > Overview) when asked.
+//   bench_saturated_bus [--overview] [--duration <seconds> | <seconds>]
 // Prints frames_on_bus, frames_logged, frames_lost, frames_per_second, event_latency_ms_p50/p99
 // (events posted every 5 ms while reading), rss_bytes_per_frame: how much the whole process's
 // resident memory grew from Can Start to the end, per logged frame, and cpu_percent_of_core: the
 // process's CPU time while reading over the wall time. The log is recorded to a capture file in a
 // temporary folder, as the console records it; capture_bytes_per_frame is that file's size.
+// With --overview also overview_rows, the rows it shows at the end, and overview_paints_per_second,
+// how often its table was painted.
 
 #include "Utest.h"
 #include "frame_log_model.h"
 #include "latency_probe.h"
+#include "log_grid_view.h"
+#include "overview_model.h"
+#include "overview_window.h"
 #include "sim_channel.h"
 #include "travik_library.h"
 
@@ -93,12 +99,33 @@ std::optional<int> positiveSeconds(const char* text)
     return int(value);
 }
 
-// Seconds to run: 60, or the positional argument, or --duration <seconds> (also --duration=<s>).
-std::optional<int> durationFromArguments(int argc, char* argv[])
+struct Options {
+    int seconds = 60;
+    bool overview = false;
+};
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+    qint64 paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Seconds to run: 60, or the positional argument, or --duration <seconds> (also --duration=<s>);
+// --overview opens the overview.
+std::optional<Options> optionsFromArguments(int argc, char* argv[])
 {
+    Options options;
     std::optional<int> seconds = 60;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
+        if (std::strcmp(argument, "--overview") == 0) {
+            options.overview = true;
+            continue;
+        }
         if (std::strcmp(argument, "--duration") == 0) {
             if (++i >= argc)
                 return std::nullopt;
@@ -111,7 +138,8 @@ std::optional<int> durationFromArguments(int argc, char* argv[])
         if (!seconds)
             return std::nullopt;
     }
-    return seconds;
+    options.seconds = *seconds;
+    return options;
 }
 
 } // namespace
@@ -122,13 +150,13 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    const std::optional<int> duration = durationFromArguments(argc, argv);
-    if (!duration) {
-        std::fprintf(stderr, "usage: bench_saturated_bus [--duration <seconds> | <seconds>]"
+    const std::optional<Options> options = optionsFromArguments(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: bench_saturated_bus [--overview] [--duration <seconds> | <seconds>]"
                              " (1 to 86400 seconds, default 60)\n");
         return 2;
     }
-    const int seconds = *duration;
+    const int seconds = options->seconds;
 
     // The library's core in process, Com1 on a saturated simulated bus.
     travik::TravikLibrary library(
@@ -164,6 +192,13 @@ int main(int argc, char* argv[])
     }
     period->setValue(kReadPeriodMs);
 
+    PaintCounter overviewPaints;
+    if (options->overview) {
+        window.showOverview();
+        window.overview()->grab();
+        window.overview()->grid().viewport()->installEventFilter(&overviewPaints);
+    }
+
     const qint64 rssBefore = residentBytes();
     LatencyProbe probe(kProbeIntervalMs);
     QElapsedTimer elapsed;
@@ -179,6 +214,7 @@ int main(int argc, char* argv[])
     run.exec();
     probe.stop();
     const double cpuSeconds = processCpuSeconds() - cpuBefore;
+    const qint64 paintsWhileReading = overviewPaints.paints;
 
     click(window, "Button11"); // Stop Read Cyclic
     click(window, "Button8");  // Can Stop: the simulator produces nothing more
@@ -218,5 +254,9 @@ int main(int argc, char* argv[])
     std::printf("duration: %.1f s\n", runSeconds);
     std::printf("latency_samples: %zu events\n", probe.samples());
     std::printf("overrun_seen: %d\n", (status & travik::Channel::kOverrun) != 0 ? 1 : 0);
+    if (options->overview) {
+        std::printf("overview_rows: %d rows\n", window.overview()->model().rowCount());
+        std::printf("overview_paints_per_second: %.1f paints/s\n", double(paintsWhileReading) / runSeconds);
+    }
     return 0;
 }

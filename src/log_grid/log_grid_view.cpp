@@ -33,9 +33,27 @@ QPoint eventPoint(const QMouseEvent* event)
 #endif
 }
 
+// Whether the text fits the width by the advances of its characters, which the font keeps: most
+// cells are a few digits, which then need no shaping to tell.
+bool fitsByCharacters(const QFontMetrics& metrics, const QString& text, int width)
+{
+    constexpr int kMostCharacters = 32;
+    if (text.size() > kMostCharacters)
+        return false;
+    int advance = 0;
+    for (const QChar character : text) {
+        if (character.isSurrogate())
+            return false;
+        advance += metrics.horizontalAdvance(character);
+        if (advance > width)
+            return false;
+    }
+    return true;
+}
+
 QString fitted(const QFontMetrics& metrics, const QString& text, int width)
 {
-    if (metrics.horizontalAdvance(text) <= width)
+    if (fitsByCharacters(metrics, text, width) || metrics.horizontalAdvance(text) <= width)
         return text;
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
@@ -542,6 +560,8 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
     const int fixedWidth = columnWidth(0);
     const int firstVisible = firstVisibleRow();
     const bool focused = hasFocus();
+    // The baseline of text centred in a row, from the row's top.
+    const int baseline = (rowHeight_ - 1 - metrics.height()) / 2 + metrics.ascent();
     for (int row = first; row <= last; ++row) {
         const int top = rowHeight_ + (row - firstVisible) * rowHeight_;
         const bool selected = selection_.contains(row);
@@ -572,8 +592,8 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
                            : foreground.isValid() ? qvariant_cast<QColor>(foreground)
                            : span.column == 0     ? colours.buttonText().color()
                                                   : colours.text().color());
-            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             fitted(metrics, text, textRect.width()));
+            // One line from a baseline: drawing into a rectangle would lay the text out as a paragraph.
+            painter.drawText(QPoint(textRect.left(), baseline + top), fitted(metrics, text, textRect.width()));
         }
     }
     painter.setPen(lineColour);

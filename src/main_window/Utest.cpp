@@ -62,7 +62,11 @@ TFTest::TFTest(travik::AdapterApi& api, QWidget* parent)
     FormCreate();
 }
 
-TFTest::~TFTest() = default;
+TFTest::~TFTest()
+{
+    // Before the frame log it follows, whatever the order of the children.
+    delete overview_;
+}
 
 void TFTest::setFilterDialogs(QDialog& standardDialog, QDialog& extendedDialog)
 {
@@ -172,7 +176,7 @@ void TFTest::applyFonts()
 
     // Group box captions sit on the frame line, as the layout's child positions assume; styles
     // that put the caption above the frame would push the frame onto the first row of controls.
-    setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+    clientArea_->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
                                  "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
 }
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kFirstSlots = 256;
@@ -28,6 +32,17 @@ inline uint8_t nonZeroBytes(uint64_t word)
     const uint64_t high = (((word & low7) + low7) | word) & ~low7;
     // The top bit of byte i goes to bit 56 + i; the partial products never overlap.
     return static_cast<uint8_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#elif defined(_M_IX86) || defined(_M_X64)
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    (void)address;
+#endif
 }
 
 } // namespace
@@ -62,6 +77,30 @@ int IdentifierStats::find(uint32_t id, bool extended) const
 }
 
 void IdentifierStats::add(const TCanFrame& frame, bool extended)
+{
+    addOne(frame, extended);
+}
+
+void IdentifierStats::add(const TCanFrame* frames, int count, bool extended)
+{
+    // Frame i + kAhead: its slot is fetched. Frame i + kAhead / 2: its slot has arrived, and the
+    // entry it names is fetched (a colliding slot fetches the wrong one, which costs nothing more).
+    constexpr int kAhead = 16;
+    for (int i = 0; i < std::min(count, kAhead); ++i)
+        prefetch(&slots_[slotOf(frames[i].CobId, extended)]);
+    for (int i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            prefetch(&slots_[slotOf(frames[i + kAhead].CobId, extended)]);
+        if (i + kAhead / 2 < count) {
+            const uint64_t held = slots_[slotOf(frames[i + kAhead / 2].CobId, extended)];
+            if (held != 0)
+                prefetch(&entries_[((held >> 1) & 0x7FFFFFFFu) - 1]);
+        }
+        addOne(frames[i], extended);
+    }
+}
+
+inline void IdentifierStats::addOne(const TCanFrame& frame, bool extended)
 {
     uint64_t seen;
     const uint32_t ahead = frame.Time - newestStamp_;

@@ -8,7 +8,7 @@
 
 // What the overview knows of one identifier. Fixed size and free of pointers, so that every
 // identifier lives in one flat array and one frame touches one cache line of it.
-struct IdentifierEntry {
+struct alignas(64) IdentifierEntry {
     // The entry's last frame belongs to the running time base: the next frame's interval and changed
     // bytes are counted from it. Cleared when the adapter's clock restarts.
     static constexpr uint8_t kHasPrevious = 0x01;
@@ -68,6 +68,9 @@ public:
     explicit IdentifierStats(int capacity = kDefaultCapacity);
 
     void add(const TCanFrame& frame, bool extended);
+    // The frames of one read, one identifier type: the same as adding them one by one, with the
+    // table's memory fetched a few frames ahead, so that the misses of many frames overlap.
+    void add(const TCanFrame* frames, int count, bool extended);
     // The adapter's clock starts again from 0 (a new Init): the next time stamps count from
     // `timelineAtZero`, which never moves the timeline back. No interval and no changed byte is
     // counted across the restart. Returns where the restarted clock's 0 lies on the timeline.
@@ -95,6 +98,7 @@ public:
     size_t bytesAllocated() const;
 
 private:
+    void addOne(const TCanFrame& frame, bool extended);
     IdentifierEntry* insert(uint32_t id, bool extended);
     void rebuildIndex(size_t slots);
     size_t slotOf(uint32_t id, bool extended) const;

@@ -62,8 +62,14 @@ void OverviewModel::follow()
         while (nextSegment_ < segments.size() && segments[nextSegment_].firstFrame <= next_)
             enterSegment(segments[nextSegment_++]);
         const qint64 runEnd = nextSegment_ < segments.size() ? std::min(stop, segments[nextSegment_].firstFrame) : stop;
-        for (; next_ < runEnd; ++next_)
-            stats_.add(log_.frameAt(next_), extended_);
+        while (next_ < runEnd) {
+            // Copied out of the log in reads' worth, which the statistics take in one pass.
+            const int count = static_cast<int>(std::min<qint64>(static_cast<qint64>(batch_.size()), runEnd - next_));
+            for (int i = 0; i < count; ++i)
+                batch_[static_cast<size_t>(i)] = log_.frameAt(next_ + i);
+            stats_.add(batch_.data(), count, extended_);
+            next_ += count;
+        }
     }
     if (next_ < end) {
         // Frames logged before the model was made: the rest in later passes, so the window stays live.

@@ -47,6 +47,7 @@ public:
     bool caughtUp() const;
 
     void setFilter(const IdentifierFilter& filter);
+    const IdentifierFilter& filter() const { return filter_; }
     void setSortKey(SortKey key);
     SortKey sortKey() const { return sortKey_; }
     // While held, a sort by a changing value keeps its order (new rows are added at the end), so
@@ -107,6 +108,7 @@ private:
     // Entries below this index have been given rows (or were filtered out).
     int announced_ = 0;
 
+    std::vector<TCanFrame> batch_ = std::vector<TCanFrame>(TRAVIK_FRAME_BUF_LEN);
     // Following the log: the next frame to count, and the next segment to enter.
     qint64 next_ = 0;
     size_t nextSegment_ = 0;

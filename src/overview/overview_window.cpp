@@ -191,8 +191,9 @@ void OverviewWindow::updateStatus()
     const QLocale locale;
     const IdentifierStats& stats = model_->stats();
     const int rows = model_->rowCount() - (model_->isOthersRow(model_->rowCount() - 1) ? 1 : 0);
-    QString text = rows == stats.size() ? tr("%1 identifiers").arg(locale.toString(stats.size()))
-                                        : tr("%1 of %2 identifiers shown").arg(locale.toString(rows), locale.toString(stats.size()));
+    QString text = model_->filter().acceptsAll()
+        ? tr("%1 identifiers").arg(locale.toString(stats.size()))
+        : tr("%1 of %2 identifiers shown").arg(locale.toString(rows), locale.toString(stats.size()));
     if (stats.full()) {
         text += tr(". The table is full at %1 identifiers: frames of further identifiers are counted in the last "
                    "row, \"Others\"; Clear makes room")

@@ -188,10 +188,10 @@ void TestOverviewWindow::filterField()
 void TestOverviewWindow::capNoticed()
 {
     Fixture f(2);
-    f.read({makeFrame(0x100, {}, 10), makeFrame(0x200, {}, 20)});
+    f.read({makeFrame(0x100, {}, 10)});
     f.window.refresh();
     QVERIFY(!f.find<QLabel>("overviewStatus")->text().contains(QStringLiteral("full")));
-    f.read({makeFrame(0x300, {}, 30)});
+    f.read({makeFrame(0x200, {}, 20), makeFrame(0x300, {}, 30)});
     f.window.refresh();
     QVERIFY2(f.find<QLabel>("overviewStatus")->text().contains(QStringLiteral("The table is full at 2 identifiers")),
              qPrintable(f.find<QLabel>("overviewStatus")->text()));
