@@ -1,6 +1,7 @@
 #include "identifier_stats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -33,6 +34,29 @@ inline uint8_t nonZeroBytes(uint64_t word)
     // The top bit of byte i goes to bit 56 + i; the partial products never overlap.
     return static_cast<uint8_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
 }
+
+// Four 16-bit lanes of a word each plus the same lane of steps, saturating at 0xFFFF, with no
+// carry from one lane into the next: the eight ages of an entry in two words, with no loop.
+inline uint64_t agedLanes(uint64_t ages, uint64_t steps)
+{
+    constexpr uint64_t top = 0x8000800080008000ull;
+    const uint64_t low = (ages & ~top) + (steps & ~top);
+    const uint64_t sum = low ^ ((ages ^ steps) & top);
+    const uint64_t carried = ((ages & steps) | ((ages ^ steps) & low)) & top;
+    return sum | (carried >> 15) * 0xFFFF;
+}
+
+// The 16-bit lanes of bytes 0 to 3 (or 4 to 7) of a change mask.
+constexpr std::array<uint64_t, 16> makeLanes()
+{
+    std::array<uint64_t, 16> lanes{};
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[bits] |= (bits >> lane) & 1 ? 0xFFFFull << (16 * lane) : 0;
+    }
+    return lanes;
+}
+constexpr std::array<uint64_t, 16> kLanesOf = makeLanes();
 
 inline void prefetch(const void* address)
 {
@@ -153,10 +177,12 @@ inline void IdentifierStats::addOne(const TCanFrame& frame, bool extended)
                                                      & bitsBelow(shown));
         const uint64_t interval = seen > entry->lastSeen ? seen - entry->lastSeen : 0;
         const uint32_t step = interval < IdentifierEntry::kSteady ? static_cast<uint32_t>(interval) : IdentifierEntry::kSteady;
-        for (int i = 0; i < 8; ++i) {
-            const uint32_t aged = std::min<uint32_t>(entry->ages[i] + step, IdentifierEntry::kSteady);
-            entry->ages[i] = (changed >> i) & 1 ? 0 : static_cast<uint16_t>(aged);
-        }
+        uint64_t ages[2];
+        std::memcpy(ages, entry->ages, sizeof ages);
+        const uint64_t steps = step * 0x0001000100010001ull;
+        ages[0] = agedLanes(ages[0], steps) & ~kLanesOf[changed & 0xF];
+        ages[1] = agedLanes(ages[1], steps) & ~kLanesOf[changed >> 4];
+        std::memcpy(entry->ages, ages, sizeof ages);
         entry->changed = changed;
         entry->lastInterval = interval < 0xFFFFFFFFu ? static_cast<uint32_t>(interval) : 0xFFFFFFFFu;
         if (entry->runIntervals == 0xFFFFFFFFu) {

@@ -133,6 +133,17 @@ void TestIdentifierStats::changeAgesUntilTheNextChange()
     stats.add(frameOf(QStringLiteral("11 23"), 100000), false);
     QCOMPARE(stats.entry(0).ages[1], IdentifierEntry::kSteady);
     QCOMPARE(stats.entry(0).ages[0], IdentifierEntry::kSteady);
+
+    // Each byte ages on its own: none carries into its neighbours, steady ones stay steady.
+    uint32_t time = 200000;
+    stats.add(frameOf(QStringLiteral("00 00 00 00 00 00 00 00"), time), false);
+    stats.add(frameOf(QStringLiteral("00 00 00 01 01 00 00 00"), time += 65530), false);
+    stats.add(frameOf(QStringLiteral("00 00 00 01 02 00 00 01"), time += 3), false);
+    stats.add(frameOf(QStringLiteral("00 00 00 01 02 00 00 01"), time += 20), false);
+    const IdentifierEntry& entry = stats.entry(0);
+    const std::vector<uint16_t> ages(std::begin(entry.ages), std::end(entry.ages));
+    const uint16_t steady = IdentifierEntry::kSteady;
+    QCOMPARE(ages, (std::vector<uint16_t>{steady, steady, steady, 23, 20, steady, steady, 20}));
 }
 
 void TestIdentifierStats::intervalsAndPeriod()
