@@ -557,7 +557,6 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
     styleOption.initFrom(this);
     const QColor lineColour(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &styleOption, this)));
     QVector<QLine> lines;
-    const int fixedWidth = columnWidth(0);
     const int firstVisible = firstVisibleRow();
     const bool focused = hasFocus();
     // The baseline of text centred in a row, from the row's top.
@@ -576,10 +575,6 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
             const QVariant background = selected ? QVariant() : model_->data(index, Qt::BackgroundRole);
             if (background.isValid())
                 painter.fillRect(cell, qvariant_cast<QBrush>(background));
-            // Scrolled columns draw nothing over column 0.
-            const int lineLeft = span.column == 0 ? cell.left() : std::max(cell.left(), fixedWidth);
-            lines.append(QLine(lineLeft, cell.bottom(), cell.right(), cell.bottom()));
-            lines.append(QLine(cell.right(), cell.top(), cell.right(), cell.bottom()));
             if (focused && row == currentRow_ && span.column == currentColumn_)
                 paintFocus(painter, cell.adjusted(0, 0, -1, -1), selected);
 
@@ -595,6 +590,18 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
             // One line from a baseline: drawing into a rectangle would lay the text out as a paragraph.
             painter.drawText(QPoint(textRect.left(), baseline + top), fitted(metrics, text, textRect.width()));
         }
+    }
+    // The grid lines, one per row and one per column rather than two per cell. A scrolled column's
+    // right edge is never under column 0, so no line crosses it.
+    int right = 0;
+    for (const ColumnSpan& span : columns) {
+        right = std::max(right, span.left + span.width - 1);
+        lines.append(QLine(span.left + span.width - 1, rowHeight_ + (first - firstVisible) * rowHeight_,
+                           span.left + span.width - 1, rowHeight_ + (last - firstVisible + 1) * rowHeight_ - 1));
+    }
+    for (int row = first; row <= last; ++row) {
+        const int bottom = rowHeight_ + (row - firstVisible + 1) * rowHeight_ - 1;
+        lines.append(QLine(0, bottom, right, bottom));
     }
     painter.setPen(lineColour);
     painter.drawLines(lines);

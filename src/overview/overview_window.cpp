@@ -115,6 +115,8 @@ void OverviewWindow::setUpControls()
     grid_->setObjectName(QStringLiteral("overviewGrid"));
     grid_->setAccessibleName(tr("Identifiers"));
     grid_->setModel(model_);
+    // The grid paints every pixel of what it repaints: nothing needs filling below it first.
+    grid_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     const QFontMetrics metrics = grid_->fontMetrics();
     QVector<int> widths;
     for (int column = 0; column < OverviewCells::ColumnCount; ++column) {
@@ -201,7 +203,9 @@ void OverviewWindow::updateStatus()
     }
     if (model_->sortKey() != OverviewModel::SortKey::Identifier && !grid_->selection().isEmpty())
         text += tr(". The order is held while rows are selected");
-    status_->setText(text + QLatin1Char('.'));
+    text += QLatin1Char('.');
+    if (status_->text() != text)
+        status_->setText(text);
 }
 
 void OverviewWindow::showEvent(QShowEvent* event)
