@@ -176,8 +176,11 @@ void TFTest::applyFonts()
 
     // Group box captions sit on the frame line, as the layout's child positions assume; styles
     // that put the caption above the frame would push the frame onto the first row of controls.
-    clientArea_->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-                                 "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
+    // Set on the client area, not the window: a style sheet on the window would also style every
+    // tool window it owns, and make them paint through the slower style sheet style.
+    clientArea_->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
 }
 
 void TFTest::setUpGrid()
