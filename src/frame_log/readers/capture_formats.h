@@ -1,0 +1,18 @@
+#pragma once
+
+#include "capture_reader.h"
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+// One format the console reads: its name for the user, a test on the file's first bytes (never its
+// name), and a maker of its reader.
+struct CaptureFormat {
+    const char* name;
+    bool (*recognises)(std::string_view head);
+    std::unique_ptr<CaptureReader> (*create)();
+};
+
+// Every format, in the order they are tried: the most certain signs first.
+std::span<const CaptureFormat> captureFormats();
