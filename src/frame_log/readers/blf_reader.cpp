@@ -325,6 +325,8 @@ void BlfReader::containerDataRead(const uint8_t* bytes, size_t size, std::vector
             if (result == Z_STREAM_END) {
                 streamEnded_ = true;
             } else if (result != Z_OK) {
+                // What inflated before the damage is read, however the input was split.
+                readInner(out);
                 noteNotUnderstood({CapturePlace::Unit::Byte, containerAt_},
                                   std::string("the log container does not inflate: ") +
                                       (z.msg != nullptr ? z.msg : "zlib error " + std::to_string(result)));

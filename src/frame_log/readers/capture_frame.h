@@ -26,6 +26,7 @@ struct CaptureFrame {
     uint8_t data[8] = {};
 
     bool has(Flag flag) const { return (flags & flag) != 0; }
+    bool operator==(const CaptureFrame&) const = default;
 };
 
 static_assert(sizeof(CaptureFrame) == 24, "a capture frame is 24 bytes");
