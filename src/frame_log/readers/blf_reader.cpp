@@ -442,28 +442,29 @@ void BlfReader::readInner(std::vector<CaptureFrame>& out)
         }
         if (available < objectSize)
             break;
-        readFrameObject(object, objectSize, type, innerPlace(objectAt), out);
+        readFrameObject(object, objectSize, type, objectAt, out);
         at += objectSize;
     }
     inner_.erase(inner_.begin(), inner_.begin() + static_cast<std::ptrdiff_t>(at));
     innerBase_ += static_cast<int64_t>(at);
 }
 
-void BlfReader::readFrameObject(const uint8_t* object, uint32_t size, uint32_t type, const CapturePlace& place,
+void BlfReader::readFrameObject(const uint8_t* object, uint32_t size, uint32_t type, int64_t at,
                                 std::vector<CaptureFrame>& out)
 {
+    const auto place = [this, at] { return innerPlace(at); };
     const uint16_t headerVersion = u16(object + 6);
     const size_t headerBytes = headerVersion == 1 ? 32 : headerVersion == 2 ? 40 : 0;
-    const std::string name = "a CAN object of type " + std::to_string(type);
+    const auto name = [type] { return "a CAN object of type " + std::to_string(type); };
     if (headerBytes == 0 || size < headerBytes) {
-        noteNotUnderstood(place, name + " with a header of version " + std::to_string(headerVersion));
+        noteNotUnderstood(place(), name() + " with a header of version " + std::to_string(headerVersion));
         return;
     }
     const uint64_t stamp = u64(object + 24);
     CaptureFrame frame;
     if (u32(object + 16) == kTenMicroseconds) {
         if (stamp > uint64_t(std::numeric_limits<int64_t>::max() / 10)) {
-            noteNotUnderstood(place, name + " with a time stamp out of range");
+            noteNotUnderstood(place(), name() + " with a time stamp out of range");
             return;
         }
         frame.time = static_cast<int64_t>(stamp * 10);
@@ -472,19 +473,19 @@ void BlfReader::readFrameObject(const uint8_t* object, uint32_t size, uint32_t t
     }
     const uint8_t* const p = object + headerBytes;
     const size_t n = size - headerBytes;
-    const auto tooShort = [&] { noteNotUnderstood(place, name + " of only " + std::to_string(size) + " bytes"); };
+    const auto tooShort = [&] { noteNotUnderstood(place(), name() + " of only " + std::to_string(size) + " bytes"); };
 
     // A classic frame: identifier with the extended bit, length code, direction, remote flag, data.
     const auto classic = [&](uint32_t id, uint8_t lengthCode, uint8_t direction, bool remote, const uint8_t* data) {
         if (direction == kTransmitRequest) {
-            noteSkipped("transmit requests", place);
+            noteSkipped("transmit requests", place());
             return;
         }
         frame.id = id & kIdBits;
         if ((id & kExtendedBit) != 0)
             frame.flags |= CaptureFrame::Extended;
         else if (frame.id > kLargestStandardId) {
-            noteNotUnderstood(place, name + " with a standard identifier above 7FF");
+            noteNotUnderstood(place(), name() + " with a standard identifier above 7FF");
             return;
         }
         if (direction == kTransmitted)
@@ -510,7 +511,7 @@ void BlfReader::readFrameObject(const uint8_t* object, uint32_t size, uint32_t t
         if (n < 28)
             return tooShort();
         if ((p[13] & kFdEdl) != 0)
-            return noteFdFrame(place);
+            return noteFdFrame(place());
         return classic(u32(p + 4), p[3], p[2] & kDirectionBits, (p[2] & kRemoteFlag) != 0, p + 20);
     case CanFdMessage64: {
         // channel u8, length code u8, valid bytes u8, tx count u8, id u32, frame length u32, flags u32,
@@ -519,7 +520,7 @@ void BlfReader::readFrameObject(const uint8_t* object, uint32_t size, uint32_t t
             return tooShort();
         const uint32_t flags = u32(p + 12);
         if ((flags & kFd64Edl) != 0)
-            return noteFdFrame(place);
+            return noteFdFrame(place());
         const bool remote = (flags & kFd64Remote) != 0;
         if (!remote && n < 40 + std::min<size_t>(p[1], 8))
             return tooShort();

@@ -42,7 +42,8 @@ private:
 
     // The objects inside the containers.
     void readInner(std::vector<CaptureFrame>& out);
-    void readFrameObject(const uint8_t* object, uint32_t size, uint32_t type, const CapturePlace& place,
+    // at: the object's place in the containers' contents.
+    void readFrameObject(const uint8_t* object, uint32_t size, uint32_t type, int64_t at,
                          std::vector<CaptureFrame>& out);
     void loseInner(bool reported);
     CapturePlace innerPlace(int64_t at) const;

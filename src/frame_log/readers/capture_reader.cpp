@@ -1,13 +1,5 @@
 #include "capture_reader.h"
 
-void CaptureReader::add(std::vector<CaptureFrame>& out, const CaptureFrame& frame)
-{
-    out.push_back(frame);
-    ++summary_.frames;
-    if (frame.has(CaptureFrame::Error))
-        ++summary_.errorFrames;
-}
-
 void CaptureReader::noteNotUnderstood(const CapturePlace& place, std::string_view text)
 {
     if (summary_.notUnderstood++ == 0) {

@@ -24,7 +24,13 @@ public:
     const CaptureSummary& summary() const { return summary_; }
 
 protected:
-    void add(std::vector<CaptureFrame>& out, const CaptureFrame& frame);
+    void add(std::vector<CaptureFrame>& out, const CaptureFrame& frame)
+    {
+        out.push_back(frame);
+        ++summary_.frames;
+        if (frame.has(CaptureFrame::Error))
+            ++summary_.errorFrames;
+    }
     void noteNotUnderstood(const CapturePlace& place, std::string_view text);
     void noteFdFrame(const CapturePlace& place);
     // kind: a plural noun that names what was skipped.
