@@ -213,6 +213,10 @@ void TestCapturePeers::pythonCanFiles_data()
     trc10.tx = false;
     trc10.resolution = 1000;
     QTest::newRow("TRC 1.0") << "frames_1_0.trc" << "TRC" << trc10 << Start::NotCompared << false;
+    // python-can's CSV has no direction, and a CAN FD frame is a frame of more than 8 bytes.
+    Keeps csv;
+    csv.tx = false;
+    QTest::newRow("CSV") << "frames.csv" << "CSV (python-can)" << csv << Start::FirstFrame << false;
 }
 
 void TestCapturePeers::pythonCanFiles()

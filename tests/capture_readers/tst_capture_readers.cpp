@@ -226,6 +226,24 @@ void TestCaptureReaders::readsFiles_data()
         << trc << texts({"2000 123 1:01"})
         << texts({"1 frame read", "7 lines not understood, first at line 13:       1         1.000 DT  1     "
                                        "0800 Rx -  1    01"});
+    const QString pythonCsv = QStringLiteral("CSV (python-can)");
+    QTest::newRow("CSV (python-can): every kind of frame")
+        << lines({"timestamp,arbitration_id,extended,remote,error,dlc,data",
+                  "1700000000.123456,0x123,0,0,0,8,ESIzRFVmd4g=", "1700000000.200001,0x12345678,1,0,0,2,qrs=",
+                  "1700000000.3,0x7ff,0,1,0,3,", "1700000000.4,0x0,1,0,1,0,", "1700000000.5,0x321,0,0,0,12,AAECAwQFBgcICQoL",
+                  "1700000001.0,0x0,0,0,0,0,", "1.7000000012e9,0x1,0,0,0,1,AQ=="})
+        << pythonCsv
+        << texts({"0 123 8:1122334455667788", "76545 12345678x 2:AABB", "176544 7FF R 3", "276544 0x E 0", "876544 0 0",
+                  "1076544 1 1:01"})
+        << texts({"6 frames read, 1 of them an error frame", "1 CAN FD frame not shown, first at line 6" FD_NOTE});
+    QTest::newRow("CSV (python-can): lines not understood")
+        << lines({"timestamp,arbitration_id,extended,remote,error,dlc,data", "1700000000.0,0x123,0,0,0,1,AQ==",
+                  "1700000000.1,0x800,0,0,0,0,", "1700000000.1,0x123,0,0,0,2,AQ==", "1700000000.1,0x123,2,0,0,1,AQ==",
+                  "1700000000.1,0x123,0,0,0,1,AQ=", "1700000000.1,0x123,0,0,0,1", "1700000000.1,0x123,0,1,0,1,AQ==",
+                  "abc,0x123,0,0,0,0,", "1700000000.2,0x123,0,0,0,1,Ag=="})
+        << pythonCsv << texts({"0 123 1:01", "200000 123 1:02"})
+        << texts({"2 frames read", "7 lines not understood, first at line 3: 1700000000.1,0x800,0,0,0,0,"});
+
 }
 
 void TestCaptureReaders::readsFiles()
@@ -268,6 +286,9 @@ void TestCaptureReaders::startTimes_data()
         << QByteArray(";$FILEVERSION=2.1\n;$STARTTIME=45244.9258333333\n") << true << qint64(1699999991999997)
         << true;
     QTest::newRow("TRC: none given") << kTrc10Header << false << qint64(0) << false;
+    QTest::newRow("CSV (python-can): Unix time of the first frame")
+        << QByteArray("timestamp,arbitration_id,extended,remote,error,dlc,data\r\n1700000000.123456,0x1,0,0,0,0,\r\n")
+        << true << qint64(1700000000123456) << false;
 }
 
 void TestCaptureReaders::startTimes()
@@ -289,7 +310,7 @@ void TestCaptureReaders::recognisesByContent_data()
     QTest::addColumn<QString>("error");
 
     const QString notCapture =
-        QStringLiteral("This is not a capture the console can read: it is not a BLF, ASC, TRC or candump log file ");
+        QStringLiteral("This is not a capture the console can read: it is not a BLF, ASC, TRC, CSV or candump log file ");
     QTest::newRow("empty") << QByteArray() << QString() << QStringLiteral("The file is empty.");
     QTest::newRow("blank lines") << QByteArray("\n  \r\n") << QString()
                                  << notCapture + QStringLiteral("(it holds only blank lines).");
@@ -311,6 +332,10 @@ void TestCaptureReaders::recognisesByContent_data()
     QTest::newRow("TRC 1.0") << kTrc10Header + "     0)       0     0123 0\n" << QStringLiteral("TRC") << QString();
     QTest::newRow("TRC comments only") << QByteArray(";a\r\n;b\r\n") << QStringLiteral("TRC") << QString();
     QTest::newRow("BLF") << QByteArray("LOGG\x90\x00\x00\x00", 8) << QStringLiteral("BLF") << QString();
+    QTest::newRow("CSV (python-can)") << QByteArray("timestamp,arbitration_id,extended,remote,error,dlc,data\n")
+                                      << QStringLiteral("CSV (python-can)") << QString();
+    QTest::newRow("CSV of another program") << QByteArray("timestamp,arbitration_id\n1,2\n") << QString()
+                                            << notCapture + QStringLiteral("(its first line: \"timestamp,arbitration_id\").");
 }
 
 void TestCaptureReaders::recognisesByContent()

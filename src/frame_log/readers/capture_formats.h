@@ -6,8 +6,9 @@
 #include <span>
 #include <string_view>
 
-// One format the console reads: its name for the user, a test on the file's first bytes (never its
-// name), and a maker of its reader.
+// One format the console reads: its name for the user (variants of one format in parentheses:
+// "CSV (python-can)"), a test on the file's first bytes (never the file's name), and a maker of its
+// reader.
 struct CaptureFormat {
     const char* name;
     bool (*recognises)(std::string_view head);

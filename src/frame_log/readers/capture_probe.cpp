@@ -3,6 +3,7 @@
 #include "capture_text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -11,16 +12,23 @@ bool looksBinary(std::string_view head)
     return std::any_of(head.begin(), head.end(), [](char c) { return c == '\0'; });
 }
 
+// "BLF, ASC, TRC, CSV or candump log": each format once, without its variants.
 std::string formatNames()
 {
-    std::string names;
-    const auto formats = captureFormats();
-    for (size_t i = 0; i < formats.size(); ++i) {
-        if (i > 0)
-            names += i + 1 == formats.size() ? " or " : ", ";
-        names += formats[i].name;
+    std::vector<std::string> names;
+    for (const CaptureFormat& format : captureFormats()) {
+        std::string name = format.name;
+        name = name.substr(0, name.find(" ("));
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     }
-    return names;
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
 }
 
 } // namespace
