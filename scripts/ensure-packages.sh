@@ -17,5 +17,5 @@ ensure_packages() {
 }
 
 # What every build of the console needs.
-TRAVIK_BUILD_PACKAGES=(cmake ninja-build g++ libasio-dev qt6-base-dev qt6-qpa-plugins
+TRAVIK_BUILD_PACKAGES=(cmake ninja-build g++ libasio-dev zlib1g-dev qt6-base-dev qt6-qpa-plugins
                        libgl-dev fonts-dejavu-core libsocketcan-dev)

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/ensure-packages.sh
-ensure_packages cmake ninja-build g++ qtbase5-dev libgl-dev fonts-dejavu-core \
+ensure_packages cmake ninja-build g++ qtbase5-dev libgl-dev fonts-dejavu-core zlib1g-dev \
     python3-can python3-serial
 
 cmake -S . -B build-qt5 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAVIK_QT_MAJOR=5 -DTRAVIK_BUILD_BENCH=OFF >/dev/null
