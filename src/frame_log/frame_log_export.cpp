@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <exception>
+#include <new>
+
 FrameLogExport::FrameLogExport(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Outcome>();
@@ -68,11 +71,30 @@ void FrameLogExport::run(const FrameLogSnapshot& frames, const QString& path, Fr
     Outcome outcome;
     outcome.path = path;
     outcome.frames = frames.size();
+    // Nothing thrown here may leave the thread, where it would end the process and the log with it.
+    // An uncommitted QSaveFile removes its temporary file, also when an exception unwinds it.
+    try {
+        write(frames, path, std::move(settings), outcome);
+    } catch (const std::bad_alloc&) {
+        outcome.result = FrameLogWriter::Result::Failed;
+        outcome.error = QStringLiteral("there is not enough free memory to write it");
+    } catch (const std::exception& error) {
+        outcome.result = FrameLogWriter::Result::Failed;
+        outcome.error = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        outcome.result = FrameLogWriter::Result::Failed;
+        outcome.error = QStringLiteral("an unexpected error stopped the save");
+    }
+    outcome_ = outcome;
+}
+
+void FrameLogExport::write(const FrameLogSnapshot& frames, const QString& path, FrameLogWriter::Settings settings,
+                           Outcome& outcome)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         outcome.error = QStringLiteral("cannot write in the folder %1: %2")
                             .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), file.errorString());
-        outcome_ = outcome;
         return;
     }
     FrameLogWriter writer(std::move(settings));
@@ -83,6 +105,4 @@ void FrameLogExport::run(const FrameLogSnapshot& frames, const QString& path, Fr
     } else if (outcome.result == FrameLogWriter::Result::Failed) {
         outcome.error = writer.errorString();
     }
-    // An uncommitted QSaveFile removes its temporary file.
-    outcome_ = outcome;
 }

@@ -47,6 +47,8 @@ signals:
 
 private:
     void run(const FrameLogSnapshot& frames, const QString& path, FrameLogWriter::Settings settings);
+    void write(const FrameLogSnapshot& frames, const QString& path, FrameLogWriter::Settings settings,
+               Outcome& outcome);
 
     std::unique_ptr<QThread> thread_;
     bool running_ = false;

@@ -5,11 +5,16 @@
 
 #include <QIODevice>
 
+#include <new>
+
 namespace digits = travik::digits;
 
 namespace {
 
 constexpr size_t kBufferBytes = 4 << 20;
+// Where memory is short (a 32-bit console near the end of its address space) a save still works
+// with a buffer this small, in more writes.
+constexpr size_t kSmallestBufferBytes = 64 << 10;
 // Room for the longest line of either format, with plenty to spare.
 constexpr size_t kLineRoom = 256;
 constexpr uint32_t kLargestStandardId = 0x7FF;
@@ -30,7 +35,7 @@ QByteArray csvField(const QString& text)
 
 } // namespace
 
-FrameLogWriter::FrameLogWriter(Settings settings) : settings_(std::move(settings)), buffer_(kBufferBytes) {}
+FrameLogWriter::FrameLogWriter(Settings settings) : settings_(std::move(settings)) {}
 
 QString FrameLogWriter::hexDataHeader()
 {
@@ -46,8 +51,10 @@ FrameLogWriter::Result FrameLogWriter::write(const FrameLogSnapshot& frames, QIO
                                              const std::atomic<bool>& cancel, std::atomic<qint64>* written)
 {
     error_.clear();
-    char* const begin = buffer_.data();
-    char* const full = begin + buffer_.size() - kLineRoom;
+    if (!buffer_ && !allocateBuffer())
+        return Result::Failed;
+    char* const begin = buffer_.get();
+    char* const full = begin + bufferBytes_ - kLineRoom;
     char* end = begin;
     if (settings_.format == Format::Csv) {
         const QByteArray header = csvHeaderLine();
@@ -86,9 +93,23 @@ FrameLogWriter::Result FrameLogWriter::write(const FrameLogSnapshot& frames, QIO
     return Result::Written;
 }
 
+bool FrameLogWriter::allocateBuffer()
+{
+    for (size_t bytes = kBufferBytes; bytes >= kSmallestBufferBytes; bytes /= 2) {
+        try {
+            buffer_.reset(new char[bytes]);
+            bufferBytes_ = bytes;
+            return true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    error_ = QStringLiteral("there is not enough free memory to write it");
+    return false;
+}
+
 bool FrameLogWriter::flush(QIODevice& out, const char* end)
 {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     const qint64 size = end - data;
     if (size == 0)
         return true;

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 #include <atomic>
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 class QIODevice;
 
@@ -41,8 +42,9 @@ public:
     explicit FrameLogWriter(Settings settings);
 
     // Writes every frame of the snapshot to out, which must be open for writing. Stops with
-    // Cancelled once cancel is true, and with Failed when the device refuses a write (errorString()
-    // then says why). written, when given, counts the frames written so far.
+    // Cancelled once cancel is true, and with Failed when the device refuses a write or no write
+    // buffer can be had (errorString() then says why). written, when given, counts the frames
+    // written so far.
     Result write(const FrameLogSnapshot& frames, QIODevice& out, const std::atomic<bool>& cancel,
                  std::atomic<qint64>* written = nullptr);
     QString errorString() const;
@@ -55,8 +57,11 @@ private:
     static char* writeCsvLine(char* out, const TCanFrame& frame, qint64 number);
     QByteArray csvHeaderLine() const;
     bool flush(QIODevice& out, const char* end);
+    // The largest buffer memory allows, down to a small one; false when not even that can be had.
+    bool allocateBuffer();
 
     Settings settings_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t bufferBytes_ = 0;
     QString error_;
 };

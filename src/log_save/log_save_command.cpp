@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -19,10 +20,36 @@ constexpr int kProgressIntervalMs = 100;
 const char* const kCandumpSuffix = "log";
 const char* const kCsvSuffix = "csv";
 
-QString askWithDialog(QWidget* parent, const QStringList& filters, QString* filter)
+const char* suffixOf(const QString& filter, const QStringList& filters)
 {
-    return QFileDialog::getSaveFileName(parent, QObject::tr("Save Log As"), QDir::homePath(),
-                                        filters.join(QStringLiteral(";;")), filter);
+    return filter == filters.at(1) ? kCsvSuffix : kCandumpSuffix;
+}
+
+QString askWithDialog(QWidget* parent, const QString& proposed, const QStringList& filters, QString* filter)
+{
+    QFileDialog dialog(parent, QObject::tr("Save Log As"), proposed.isEmpty() ? QDir::homePath() : proposed,
+                       filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectNameFilter(*filter);
+    // The dialog adds the chosen type's suffix to a name typed without one and asks about replacing
+    // the file it names; Windows' own dialog, given a default suffix, adds the chosen type's.
+    dialog.setDefaultSuffix(QLatin1String(suffixOf(*filter, filters)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &filters](const QString& chosen) {
+        dialog.setDefaultSuffix(QLatin1String(suffixOf(chosen, filters)));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    *filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
+}
+
+bool askToReplace(QWidget* parent, const QString& path)
+{
+    return QMessageBox::question(parent, QObject::tr("Save Log As"),
+                                 QObject::tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(path).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString nativePath(const QString& path)
@@ -33,7 +60,8 @@ QString nativePath(const QString& path)
 } // namespace
 
 LogSaveCommand::LogSaveCommand(FrameLogModel& log, QWidget* parent)
-    : QObject(parent), log_(log), parent_(parent), question_(askWithDialog), extended_([] { return false; }),
+    : QObject(parent), log_(log), parent_(parent), question_(askWithDialog), replaceQuestion_(askToReplace),
+      extended_([] { return false; }),
       progressTimer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("logSaveCommand"));
@@ -55,6 +83,11 @@ QAction* LogSaveCommand::action() const
 void LogSaveCommand::setFileQuestion(FileQuestion question)
 {
     question_ = std::move(question);
+}
+
+void LogSaveCommand::setReplaceQuestion(ReplaceQuestion question)
+{
+    replaceQuestion_ = std::move(question);
 }
 
 void LogSaveCommand::setIdentifierType(std::function<bool()> extended)
@@ -86,16 +119,25 @@ void LogSaveCommand::run()
     }
     const QStringList filters = fileFilters();
     QString filter = filters.first();
-    QString path = question_(parent_, filters, &filter);
-    if (path.isEmpty())
-        return;
-
-    // The name's own suffix decides; a name without one gets the chosen type's.
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String(kCandumpSuffix) && suffix != QLatin1String(kCsvSuffix)) {
-        suffix = QLatin1String(filter == filters.at(1) ? kCsvSuffix : kCandumpSuffix);
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QLatin1Char('.') + suffix;
+    QString proposed;
+    QString path;
+    QString suffix;
+    for (;;) {
+        const QString chosen = question_(parent_, proposed, filters, &filter);
+        if (chosen.isEmpty())
+            return;
+        // The name's own suffix decides; a name without one gets the chosen type's.
+        path = chosen;
+        suffix = QFileInfo(path).suffix().toLower();
+        if (suffix != QLatin1String(kCandumpSuffix) && suffix != QLatin1String(kCsvSuffix)) {
+            suffix = QLatin1String(suffixOf(filter, filters));
+            if (QFileInfo(path).suffix().isEmpty())
+                path += QLatin1Char('.') + suffix;
+        }
+        // The dialog asked about the name it returned, not about the one with the suffix added.
+        if (path == chosen || !QFileInfo::exists(path) || replaceQuestion_(parent_, path))
+            break;
+        proposed = chosen;
     }
     FrameLogWriter::Settings settings;
     settings.format = suffix == QLatin1String(kCsvSuffix) ? FrameLogWriter::Format::Csv : FrameLogWriter::Format::Candump;

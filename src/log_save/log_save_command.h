@@ -22,15 +22,19 @@ class LogSaveCommand : public QObject {
     Q_OBJECT
 
 public:
-    // Asks where to save: the chosen path, empty when the user cancels; *filter is set to the
-    // chosen entry of filters.
-    using FileQuestion = std::function<QString(QWidget* parent, const QStringList& filters, QString* filter)>;
+    // Asks where to save, starting at proposed (empty the first time): the chosen path, empty when
+    // the user cancels; *filter is the entry of filters to start with, and is set to the chosen one.
+    using FileQuestion =
+        std::function<QString(QWidget* parent, const QString& proposed, const QStringList& filters, QString* filter)>;
+    // Asks whether the existing file at path may be replaced.
+    using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)>;
 
     LogSaveCommand(FrameLogModel& log, QWidget* parent);
 
     // The action to put in the grid's context menu; its shortcut is the platform's Save.
     QAction* action() const;
     void setFileQuestion(FileQuestion question);
+    void setReplaceQuestion(ReplaceQuestion question);
     // Whether the connection uses extended identifiers, asked when a save begins.
     void setIdentifierType(std::function<bool()> extended);
 
@@ -51,6 +55,7 @@ private:
     QWidget* parent_;
     QAction* action_;
     FileQuestion question_;
+    ReplaceQuestion replaceQuestion_;
     std::function<bool()> extended_;
     FrameLogExport export_;
     QPointer<QProgressDialog> progress_;

@@ -1,5 +1,6 @@
-// Keeping the log: the grid's context menu, Save Log As with its progress dialog, the boxes that
-// say a save was cancelled or failed, and the notice when a copy was cut short.
+// Keeping the log: the grid's context menu, Save Log As with its progress dialog, the question
+// before a file is replaced, the boxes that say a save was cancelled or failed, a save while memory
+// is short, and the notice when a copy was cut short.
 #include "window_fixture.h"
 
 #include "frame_log_model.h"
@@ -7,14 +8,69 @@
 #include "log_save_command.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <thread>
+
 using travik::test::makeFrame;
+
+namespace {
+
+// While it is non-zero, allocations of this many bytes or more fail on every thread but the one
+// that set it, as they do on a 32-bit console that has used up its address space.
+std::atomic<std::size_t> largeAllocationLimit{0};
+std::thread::id limitExempt;
+
+using NewFunction = void* (*)(std::size_t);
+
+// The operator new this program would have had: the C++ library's, or the sanitizer's.
+NewFunction nextNew(const char* name)
+{
+    return reinterpret_cast<NewFunction>(dlsym(RTLD_NEXT, name));
+}
+
+void* limitedNew(std::size_t size, NewFunction next)
+{
+    const std::size_t limit = largeAllocationLimit.load();
+    if (limit != 0 && size >= limit && std::this_thread::get_id() != limitExempt)
+        throw std::bad_alloc();
+    return next(size);
+}
+
+void limitLargeAllocations(std::size_t limit)
+{
+    limitExempt = std::this_thread::get_id();
+    largeAllocationLimit = limit;
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    static const NewFunction next = nextNew(sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj");
+    return limitedNew(size, next);
+}
+
+void* operator new[](std::size_t size)
+{
+    static const NewFunction next = nextNew(sizeof(std::size_t) == 8 ? "_Znam" : "_Znaj");
+    return limitedNew(size, next);
+}
 
 class TestMainWindowSave : public QObject {
     Q_OBJECT
@@ -23,6 +79,11 @@ private slots:
     void contextMenuActions();
     void savesFile_data();
     void savesFile();
+    void replaceAsked_data();
+    void replaceAsked();
+    void dialogAddsChosenSuffix();
+    void saveWithMemoryShort_data();
+    void saveWithMemoryShort();
     void saveShortcut();
     void failedSaveSaysWhy();
     void cancelledSaveLeavesNoFile();
@@ -39,10 +100,11 @@ LogSaveCommand* saveCommand(const WindowFixture& f)
 // Answers the file dialog with path and the filter at filterIndex.
 void answerFileDialog(const WindowFixture& f, const QString& path, int filterIndex)
 {
-    saveCommand(f)->setFileQuestion([path, filterIndex](QWidget*, const QStringList& filters, QString* filter) {
-        *filter = filters.at(filterIndex);
-        return path;
-    });
+    saveCommand(f)->setFileQuestion(
+        [path, filterIndex](QWidget*, const QString&, const QStringList& filters, QString* filter) {
+            *filter = filters.at(filterIndex);
+            return path;
+        });
 }
 
 // Logs frames straight into the window's log, a read's worth at a time.
@@ -54,12 +116,13 @@ void logFrames(const WindowFixture& f, int count)
         log->appendFrames(read.data(), std::min<int>(TRAVIK_FRAME_BUF_LEN, count - logged));
 }
 
-// Triggers the save and waits for its end.
+// Triggers the save and waits for its end, when one began.
 void save(const WindowFixture& f)
 {
     QSignalSpy finished(&saveCommand(f)->exportJob(), &FrameLogExport::finished);
     saveCommand(f)->action()->trigger();
-    QVERIFY(finished.wait(60000));
+    if (saveCommand(f)->exportJob().isRunning())
+        QVERIFY(finished.wait(60000));
 }
 
 QByteArray fileContent(const QString& path)
@@ -134,6 +197,174 @@ void TestMainWindowSave::savesFile()
     QVERIFY2(content.endsWith(lastLine), content.constData());
     QVERIFY(f.boxes.empty());
     QVERIFY(f.notices.empty());
+}
+
+void TestMainWindowSave::replaceAsked_data()
+{
+    QTest::addColumn<QString>("typed");     // the name the dialog returns
+    QTest::addColumn<int>("filter");        // 0 candump, 1 CSV
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<bool>("answer");       // to the question whether to replace
+    QTest::addColumn<QString>("asked");     // the file asked about; empty: no question
+    QTest::addColumn<QString>("written");   // the file that holds the log then; empty: none
+
+    const QStringList none;
+    const QString log = QStringLiteral("trace.log");
+    const QString csv = QStringLiteral("trace.csv");
+    QTest::newRow("no suffix, no file") << QStringLiteral("trace") << 0 << none << true << QString() << log;
+    QTest::newRow("no suffix, trace.log there, replace") << QStringLiteral("trace") << 0 << QStringList{log} << true
+                                                         << log << log;
+    QTest::newRow("no suffix, trace.log there, keep") << QStringLiteral("trace") << 0 << QStringList{log} << false
+                                                      << log << QString();
+    QTest::newRow("no suffix, CSV, trace.csv there, keep")
+        << QStringLiteral("trace") << 1 << QStringList{log, csv} << false << csv << QString();
+    QTest::newRow("no suffix, CSV, only trace.log there")
+        << QStringLiteral("trace") << 1 << QStringList{log} << true << QString() << csv;
+    // The dialog asked about the name it returned.
+    QTest::newRow("suffix typed, file there") << log << 0 << QStringList{log} << true << QString() << log;
+    QTest::newRow("other suffix typed, file there") << QStringLiteral("trace.txt") << 0
+                                                    << QStringList{QStringLiteral("trace.txt")} << true << QString()
+                                                    << QStringLiteral("trace.txt");
+    QTest::newRow("a file named as typed, none as saved")
+        << QStringLiteral("trace") << 0 << QStringList{QStringLiteral("trace")} << true << QString() << log;
+}
+
+void TestMainWindowSave::replaceAsked()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filter);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, answer);
+    QFETCH(QString, asked);
+    QFETCH(QString, written);
+
+    WindowFixture f;
+    f.fake.queueRead({makeFrame(0x100, {1}, 0)});
+    f.click("Button9");
+    QTemporaryDir folder;
+    const QByteArray earlier("an earlier capture\n");
+    for (const QString& name : existing) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    // The dialog returns the typed name, then, should it open again, is cancelled.
+    QStringList proposals;
+    saveCommand(f)->setFileQuestion([&](QWidget*, const QString& proposed, const QStringList& filters, QString* chosen) {
+        proposals << proposed;
+        *chosen = filters.at(filter);
+        return proposals.size() == 1 ? folder.filePath(typed) : QString();
+    });
+    QStringList questions;
+    saveCommand(f)->setReplaceQuestion([&](QWidget*, const QString& path) {
+        questions << path;
+        return answer;
+    });
+    save(f);
+
+    QCOMPARE(questions, asked.isEmpty() ? QStringList() : QStringList{folder.filePath(asked)});
+    // Kept: the dialog opens again at the name typed.
+    QCOMPARE(proposals, answer ? QStringList{QString()} : (QStringList{QString(), folder.filePath(typed)}));
+    for (const QString& name : existing) {
+        if (name != written)
+            QCOMPARE(fileContent(folder.filePath(name)), earlier);
+    }
+    // The frame logged, identifier 100, is in the file saved.
+    if (!written.isEmpty())
+        QVERIFY(fileContent(folder.filePath(written)).contains("100"));
+    QStringList files = existing;
+    if (!written.isEmpty() && !files.contains(written))
+        files << written;
+    files.sort();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+    QVERIFY(f.boxes.empty());
+}
+
+void TestMainWindowSave::dialogAddsChosenSuffix()
+{
+    // The console's own file dialog: the CSV type chosen, "trace" typed where trace.csv exists. The
+    // dialog adds the suffix and asks about the file it names; the console does not ask again.
+    WindowFixture f;
+    f.fake.queueRead({makeFrame(0x100, {1}, 0)});
+    f.click("Button9");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trace.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList questions;
+    saveCommand(f)->setReplaceQuestion([&](QWidget*, const QString& asked) {
+        questions << asked;
+        return true;
+    });
+    QString dialogQuestion;
+    bool typed = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!types || !name || typed)
+                return;
+            typed = true;
+            dialog->setDirectory(folder.path());
+            QTest::keyClick(types, Qt::Key_Down);
+            name->setText(QStringLiteral("trace"));
+            // Queued: the dialog's question runs a loop of its own, in which this timer must fire.
+            QMetaObject::invokeMethod(name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible() && dialogQuestion.isEmpty()) {
+            dialogQuestion = box->text();
+            QMetaObject::invokeMethod(box->button(QMessageBox::Yes), &QAbstractButton::click, Qt::QueuedConnection);
+        }
+    });
+    answer.start();
+    save(f);
+    answer.stop();
+
+    QVERIFY2(dialogQuestion.contains(QStringLiteral("trace.csv")), qPrintable(dialogQuestion));
+    QCOMPARE(questions, QStringList());
+    QVERIFY(fileContent(path).contains("100"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("trace.csv")});
+}
+
+void TestMainWindowSave::saveWithMemoryShort_data()
+{
+    QTest::addColumn<int>("limit"); // allocations of this many bytes or more fail on the save's thread
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("none of 1 MiB: a smaller buffer") << (1 << 20) << true;
+    QTest::newRow("none of 4 KiB: the save fails") << (4 << 10) << false;
+}
+
+void TestMainWindowSave::saveWithMemoryShort()
+{
+    QFETCH(int, limit);
+    QFETCH(bool, saved);
+    WindowFixture f;
+    logFrames(f, 1000);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("capture.log"));
+    answerFileDialog(f, path, 0);
+    QSignalSpy finished(&saveCommand(f)->exportJob(), &FrameLogExport::finished);
+    limitLargeAllocations(static_cast<std::size_t>(limit));
+    saveCommand(f)->action()->trigger();
+    const bool ended = finished.wait(60000);
+    limitLargeAllocations(0);
+    QVERIFY(ended);
+
+    if (saved) {
+        QCOMPARE(fileContent(path).count('\n'), 1000);
+        QVERIFY(f.boxes.empty());
+    } else {
+        QCOMPARE(f.boxes.size(), size_t(1));
+        const QString text = f.boxes[0].text;
+        QVERIFY2(text.contains(QStringLiteral("memory")) && text.contains(QStringLiteral("No file was written")),
+                 qPrintable(text));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    QCOMPARE(f.window->FrameCount(), qint64(1000));
 }
 
 void TestMainWindowSave::saveShortcut()
