@@ -11,8 +11,8 @@
 
 namespace {
 
-// Cell interfaces kept at most; past it the cache starts over. Tools ask about the visible cells,
-// a few hundred, so this is never reached in normal use.
+// Data cell interfaces kept at most; past it the cache starts over once the call that made them is
+// done. Tools ask about the visible cells, a few hundred, so this is rarely reached.
 constexpr int kCachedCellLimit = 4096;
 // selectedCells() lists at most this many: a tool that asks for the cells of a million selected
 // rows gets the first ones rather than a frozen window.
@@ -29,6 +29,18 @@ LogGridAccessible* tableOf(LogGridView* view)
 {
     auto* table = QAccessible::queryAccessibleInterface(view);
     return table ? static_cast<LogGridAccessible*>(table->tableInterface()) : nullptr;
+}
+
+QAccessibleInterface* headerCellOf(LogGridView* view, int column)
+{
+    LogGridAccessible* table = view ? tableOf(view) : nullptr;
+    return table ? table->headerCell(column) : nullptr;
+}
+
+void deleteAll(QHash<qint64, QAccessible::Id>& cells)
+{
+    for (QAccessible::Id id : std::exchange(cells, {}))
+        QAccessible::deleteAccessibleInterface(id);
 }
 
 } // namespace
@@ -277,22 +289,51 @@ void LogGridAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
 
 QAccessibleInterface* LogGridAccessible::cachedCell(int row, int column) const
 {
-    const qint64 key = (static_cast<qint64>(row) + 1) * columnCount() + column;
-    const auto found = cells_.constFind(key);
-    if (found != cells_.constEnd()) {
-        if (QAccessibleInterface* cell = QAccessible::accessibleInterface(found.value()))
+    if (row < 0) {
+        if (QAccessibleInterface* cell = QAccessible::accessibleInterface(headerCells_.value(column)))
             return cell;
+        auto* cell = new LogGridAccessibleCell(view(), row, column, headerCellOf);
+        headerCells_.insert(column, QAccessible::registerAccessibleInterface(cell));
+        return cell;
     }
-    if (cells_.size() >= kCachedCellLimit)
-        forgetCells();
-    auto* cell = new LogGridAccessibleCell(view(), row, column);
+    const qint64 key = static_cast<qint64>(row) * columnCount() + column;
+    if (QAccessibleInterface* cell = QAccessible::accessibleInterface(cells_.value(key)))
+        return cell;
+    auto* cell = new LogGridAccessibleCell(view(), row, column, headerCellOf);
     cells_.insert(key, QAccessible::registerAccessibleInterface(cell));
+    // Not now: a caller may still hold cells that this call, or the calls around it, handed out.
+    if (cells_.size() > kCachedCellLimit)
+        trimLater();
     return cell;
+}
+
+void LogGridAccessible::trimLater() const
+{
+    if (trimPending_)
+        return;
+    trimPending_ = true;
+    // Through the view: this interface may have been replaced by then, and the call is dropped
+    // with the view.
+    LogGridView* grid = view();
+    QMetaObject::invokeMethod(
+        grid,
+        [grid] {
+            if (LogGridAccessible* table = tableOf(grid)) {
+                table->trimPending_ = false;
+                if (table->cells_.size() > kCachedCellLimit)
+                    table->forgetDataCells();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LogGridAccessible::forgetDataCells() const
+{
+    deleteAll(cells_);
 }
 
 void LogGridAccessible::forgetCells() const
 {
-    const QHash<qint64, QAccessible::Id> cells = std::exchange(cells_, {});
-    for (QAccessible::Id id : cells)
-        QAccessible::deleteAccessibleInterface(id);
+    deleteAll(cells_);
+    deleteAll(headerCells_);
 }

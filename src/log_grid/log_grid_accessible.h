@@ -8,8 +8,10 @@ class LogGridView;
 // What assistive tools (AT-SPI on Linux, UI Automation on Windows) see of the log grid: a table with
 // a header row, its row count and every cell's text, the selected rows and the current cell.
 // Interfaces exist only for cells a tool has asked about, and only the last few thousand are kept,
-// so a log of millions of rows costs nothing per row. While no tool listens, the view's hooks below
-// return at once.
+// so a log of millions of rows costs nothing per row. As Qt's own tables do, the cell interfaces are
+// registered with QAccessible, which owns them; a cell handed out stays valid at least until control
+// returns to the event loop, where a cache over its bound is emptied (tools keep cells by their
+// QAccessible::Id, never by pointer). While no tool listens, the view's hooks below return at once.
 class LogGridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit LogGridAccessible(LogGridView* view);
@@ -61,8 +63,14 @@ public:
 
 private:
     QAccessibleInterface* cachedCell(int row, int column) const;
+    // Empties the cache of data cells later, from the event loop, once it has grown past its bound.
+    void trimLater() const;
+    void forgetDataCells() const;
     void forgetCells() const;
 
-    // (row + 1) * columns + column -> the registered cell interface.
+    // row * columns + column -> the registered cell interface.
     mutable QHash<qint64, QAccessible::Id> cells_;
+    // column -> the registered header cell; a few, kept until the model changes.
+    mutable QHash<qint64, QAccessible::Id> headerCells_;
+    mutable bool trimPending_ = false;
 };

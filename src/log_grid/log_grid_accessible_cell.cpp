@@ -1,12 +1,11 @@
 #include "log_grid_accessible_cell.h"
 
-#include "log_grid_accessible.h"
 #include "log_grid_view.h"
 
 #include <QAbstractItemModel>
 
-LogGridAccessibleCell::LogGridAccessibleCell(LogGridView* view, int row, int column)
-    : view_(view), row_(row), column_(column)
+LogGridAccessibleCell::LogGridAccessibleCell(LogGridView* view, int row, int column, HeaderCellFunction headerCell)
+    : view_(view), row_(row), column_(column), headerCell_(headerCell)
 {
 }
 
@@ -111,8 +110,7 @@ bool LogGridAccessibleCell::isSelected() const
 
 QList<QAccessibleInterface*> LogGridAccessibleCell::columnHeaderCells() const
 {
-    LogGridAccessible* table = tableInterface();
-    QAccessibleInterface* header = table && !isHeader() ? table->headerCell(column_) : nullptr;
+    QAccessibleInterface* header = view_ && !isHeader() ? headerCell_(view_.data(), column_) : nullptr;
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
 }
 
@@ -144,10 +142,4 @@ int LogGridAccessibleCell::rowExtent() const
 QAccessibleInterface* LogGridAccessibleCell::table() const
 {
     return parent();
-}
-
-LogGridAccessible* LogGridAccessibleCell::tableInterface() const
-{
-    QAccessibleInterface* table = parent();
-    return table ? static_cast<LogGridAccessible*>(table->tableInterface()) : nullptr;
 }

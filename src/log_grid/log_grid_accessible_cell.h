@@ -4,13 +4,15 @@
 #include <QPointer>
 
 class LogGridView;
-class LogGridAccessible;
 
 // One cell of the log grid for assistive tools, or a header cell (row -1). It holds only its place
 // and reads the text from the model when asked, so appended rows never make it stale.
 class LogGridAccessibleCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    LogGridAccessibleCell(LogGridView* view, int row, int column);
+    // The header cell of a column of the view's table; null when there is none.
+    using HeaderCellFunction = QAccessibleInterface* (*)(LogGridView* view, int column);
+
+    LogGridAccessibleCell(LogGridView* view, int row, int column, HeaderCellFunction headerCell);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     bool isValid() const override;
@@ -38,9 +40,9 @@ public:
 
 private:
     bool isHeader() const { return row_ < 0; }
-    LogGridAccessible* tableInterface() const;
 
     QPointer<LogGridView> view_;
     int row_;
     int column_;
+    HeaderCellFunction headerCell_;
 };

@@ -151,6 +151,8 @@ private slots:
     void accessibleTable();
     void modelColoursPainted();
     void changedRowsRepaintAlone();
+    void accessibleCellsLastTheirCall_data();
+    void accessibleCellsLastTheirCall();
 };
 
 void TestLogGridView::appendKeepsFirstVisibleRow_data()
@@ -699,6 +701,64 @@ void TestLogGridView::changedRowsRepaintAlone()
     QCOMPARE(model.lowestRead, 1);
     QCOMPARE(model.highestRead, 11);
     QCOMPARE(model.reads, 3 * 12);
+}
+
+// A tool that has read a few thousand cells brings the cell cache to its limit; the cells a call
+// hands out must stay valid however many it makes.
+void TestLogGridView::accessibleCellsLastTheirCall_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("selected cells") << QStringLiteral("selectedCells");
+    QTest::newRow("a cell's column header") << QStringLiteral("columnHeaderCells");
+}
+
+void TestLogGridView::accessibleCellsLastTheirCall()
+{
+    QFETCH(QString, call);
+    constexpr int columns = 12;
+    GridModel model(10'000, columns);
+    for (int column = 0; column < columns; ++column)
+        model.setHeader(column, QStringLiteral("H%1").arg(column));
+    ShownGrid grid(&model);
+    QAccessibleInterface* grid11y = QAccessible::queryAccessibleInterface(&grid.view);
+    QAccessibleTableInterface* table = grid11y->tableInterface();
+
+    // 4095 cells read, one short of the cache's 4096.
+    QList<QAccessible::Id> read;
+    for (int index = 0; index < 4095; ++index)
+        read << QAccessible::uniqueId(table->cellAt(index / columns, index % columns));
+
+    if (call == QStringLiteral("selectedCells")) {
+        grid.view.setCurrentIndex(model.index(5000, 0));
+        for (int step = 0; step < 99; ++step)
+            QTest::keyClick(&grid.view, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(table->selectedRowCount(), 100);
+        const QList<QAccessibleInterface*> cells = table->selectedCells();
+        QVERIFY(!cells.isEmpty());
+        for (int i = 0; i < cells.size(); ++i) {
+            QAccessibleTableCellInterface* cell = cells[i]->tableCellInterface();
+            QCOMPARE(cell->rowIndex(), 5000 + i / columns);
+            QCOMPARE(cell->columnIndex(), i % columns);
+            QCOMPARE(cells[i]->text(QAccessible::Name), QString::number(5000 % 1000 + i / columns));
+        }
+    } else {
+        QAccessibleInterface* cell = table->cellAt(7000, 3);
+        const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("H3"));
+        // The cell asked is still there.
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("0"));
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), 7000);
+    }
+
+    // Once the calls are over the cache keeps to its bound: cells read long ago go, and a tool that
+    // asks again gets a working cell.
+    table->cellAt(9000, 0);
+    table->cellAt(9000, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!QAccessible::accessibleInterface(read.first()));
+    QCOMPARE(table->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("0"));
+    QCOMPARE(table->cellAt(9999, 1)->text(QAccessible::Name), QStringLiteral("999"));
 }
 
 QTEST_MAIN(TestLogGridView)
