@@ -31,12 +31,6 @@ void FrameLogModel::appendFrames(const TCanFrame* frames, int count)
         return;
     }
 
-    if (blank_) {
-        beginRemoveRows(QModelIndex(), 0, kBlankRows - 1);
-        blank_ = false;
-        rows_ = 0;
-        endRemoveRows();
-    }
     const qint64 first = store_.size();
     beginInsertRows(QModelIndex(), rows_, rows_ + accepted - 1);
     store_.append(frames, accepted);
@@ -123,7 +117,6 @@ bool FrameLogModel::openCapture(const QString& path, QString* problem)
     const bool opened = store_.openCapture(path, problem);
     if (opened && store_.size() > 0) {
         beginResetModel();
-        blank_ = false;
         rows_ = static_cast<int>(std::min<qint64>(store_.size(), maxFrames_));
         endResetModel();
     }
@@ -160,7 +153,7 @@ int FrameLogModel::columnCount(const QModelIndex& parent) const
 
 QVariant FrameLogModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || blank_ || !index.isValid())
+    if (role != Qt::DisplayRole || !index.isValid())
         return {};
     const int row = index.row();
     const int column = index.column();

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 // The frame log: one row per received frame, numbered from 1, cells formatted on demand from the
-// stored 17-byte records. Until the first frame it shows four blank rows under the header.
+// stored 17-byte records. It has no row until the first frame; a view may paint blank rows meanwhile.
 //
 // Rows are counted in int, so the log holds at most kMaxFrames (INT_MAX) frames, about 28 hours of a
 // saturated 1 Mbit/s bus. Frames arriving once it is full, or while memory has run out, are not
@@ -21,16 +21,15 @@ class FrameLogModel : public QAbstractTableModel {
 
 public:
     static constexpr int kColumnCount = 12;
-    static constexpr int kBlankRows = 4;
     static constexpr qint64 kMaxFrames = INT_MAX;
 
     // maxFrames lowers the limit; it never raises it. A view that places rows in int pixels (QHeaderView
     // does) stops painting past INT_MAX / row height rows, so a window may pass that bound.
     explicit FrameLogModel(QObject* parent = nullptr, qint64 maxFrames = kMaxFrames);
 
-    // Copies frames[0..count-1] to the end of the log: one row insertion per call (the first call
-    // also removes the blank rows). A count of 0 or below changes nothing. When memory runs out the
-    // read is refused whole and counted as dropped; what was logged stays as it was.
+    // Copies frames[0..count-1] to the end of the log: one row insertion per call. A count of 0 or
+    // below changes nothing. When memory runs out the read is refused whole and counted as dropped;
+    // what was logged stays as it was.
     void appendFrames(const TCanFrame* frames, int count);
     qint64 frameCount() const;
     // A logged frame, 0 <= index < frameCount().
@@ -77,10 +76,9 @@ signals:
 private:
     std::array<QString, kColumnCount> headers_;
     FrameLogStore store_;
-    // Rows the views know of: the blank rows at first, then one per stored frame. Kept apart from
-    // the store so that it changes only between the begin and end of an insertion or removal.
-    int rows_ = kBlankRows;
-    bool blank_ = true;
+    // Rows the views know of, one per stored frame. Kept apart from the store so that it changes
+    // only between the begin and end of an insertion or reset.
+    int rows_ = 0;
     qint64 dropped_ = 0;
     qint64 lostToMemory_ = 0;
     qint64 maxFrames_;

@@ -148,6 +148,17 @@ int LogGridView::rowHeight() const
     return rowHeight_;
 }
 
+void LogGridView::setPlaceholderRows(int rows)
+{
+    placeholderRows_ = std::max(0, rows);
+    viewport()->update();
+}
+
+int LogGridView::placeholderRows() const
+{
+    return placeholderRows_;
+}
+
 int LogGridView::firstVisibleRow() const
 {
     return verticalScrollBar()->value();
@@ -392,8 +403,12 @@ void LogGridView::onRowsInserted(const QModelIndex& parent, int first, int last)
     LogGridAccessible::rowsInserted(this, first, last);
     // The scroll bar keeps its value: the same row stays at the top.
     updateScrollRanges();
-    // Rows from the first inserted one down move or appear; nothing above them changes.
-    updateRows(first, std::max(first, rowCount() - 1));
+    // Rows from the first inserted one down move or appear; nothing above them changes, unless the
+    // first rows take the place of the placeholders.
+    if (count == rowCount() && placeholderRows_ > 0)
+        viewport()->update();
+    else
+        updateRows(first, std::max(first, rowCount() - 1));
 }
 
 void LogGridView::onRowsRemoved(const QModelIndex& parent, int first, int last)
@@ -512,10 +527,12 @@ void LogGridView::paintEvent(QPaintEvent* event)
     // that changed far apart do not repaint those between them. The region's rectangles come in
     // order from the top.
     const qint64 first = firstVisibleRow();
+    // While the model has no row, its placeholder rows are painted blank.
+    const qint64 rows = rowCount() > 0 ? rowCount() : placeholderRows_;
     qint64 painted = first - 1;
     for (const QRect& part : event->region()) {
         const qint64 top = std::max(painted + 1, first + std::max(0, part.top() - rowHeight_) / rowHeight_);
-        const qint64 bottom = std::min<qint64>(rowCount() - 1, first + (part.bottom() - rowHeight_) / rowHeight_);
+        const qint64 bottom = std::min<qint64>(rows - 1, first + (part.bottom() - rowHeight_) / rowHeight_);
         if (part.bottom() < rowHeight_ || top > bottom)
             continue;
         paintRows(painter, columns, static_cast<int>(top), static_cast<int>(bottom));
@@ -561,6 +578,7 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
     const bool focused = hasFocus();
     // The baseline of text centred in a row, from the row's top.
     const int baseline = (rowHeight_ - 1 - metrics.height()) / 2 + metrics.ascent();
+    const bool placeholders = rowCount() == 0;
     for (int row = first; row <= last; ++row) {
         const int top = rowHeight_ + (row - firstVisible) * rowHeight_;
         const bool selected = selection_.contains(row);
@@ -571,6 +589,8 @@ void LogGridView::paintRows(QPainter& painter, const QVector<ColumnSpan>& column
                 painter.fillRect(cell, colours.highlight());
             else if (span.column == 0)
                 painter.fillRect(cell, colours.button());
+            if (placeholders)
+                continue;
             // The model's own background, drawn over the grid's (a translucent one blends with it).
             const QVariant background = selected ? QVariant() : model_->data(index, Qt::BackgroundRole);
             if (background.isValid())

@@ -43,6 +43,10 @@ public:
     // The height of every row, the header row included.
     void setRowHeight(int pixels);
     int rowHeight() const;
+    // Rows painted blank under the header while the model has none, so that an empty table still
+    // looks like one. They are no rows: nothing selects, copies or reads them.
+    void setPlaceholderRows(int rows);
+    int placeholderRows() const;
 
     int firstVisibleRow() const;
     // Rows that fit whole below the header.
@@ -116,6 +120,7 @@ private:
     QPointer<QAbstractItemModel> model_;
     QVector<int> columnWidths_;
     int rowHeight_;
+    int placeholderRows_ = 0;
     int currentRow_ = -1;
     int currentColumn_ = -1;
     LogGridSelection selection_;

@@ -30,6 +30,8 @@ constexpr int kTop = 152;
 constexpr int kFontPixels = 11;
 constexpr int kTitleFontPixels = 15;
 constexpr int kRowHeight = 20;
+// The log's grid starts as a header row over four empty rows.
+constexpr int kEmptyLogRows = 4;
 
 constexpr int kWaitStepMs = 100;
 constexpr int kDeInitWaitSteps = 20;
@@ -190,6 +192,7 @@ void TFTest::setUpGrid()
     grid->setModel(log_);
     grid->setColumnWidths(QVector<int>(std::begin(FrameLogCells::kColumnWidths), std::end(FrameLogCells::kColumnWidths)));
     grid->setRowHeight(kRowHeight);
+    grid->setPlaceholderRows(kEmptyLogRows);
 
     saveCommand_ = new LogSaveCommand(*log_, this);
     saveCommand_->setIdentifierType([this] { return extendedIdentifiers(); });

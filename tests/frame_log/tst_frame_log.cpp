@@ -63,7 +63,7 @@ class TestFrameLog : public QObject {
     Q_OBJECT
 
 private slots:
-    void startsWithBlankRows();
+    void startsEmpty();
     void appendsUnderModelTester_data();
     void appendsUnderModelTester();
     void numbersRowsAcrossAppends();
@@ -79,24 +79,24 @@ private slots:
     void segmentOfFrames();
 };
 
-void TestFrameLog::startsWithBlankRows()
+void TestFrameLog::startsEmpty()
 {
+    // No row until a frame is logged: a view may paint blank rows, but there is nothing to select,
+    // copy or read.
     FrameLogModel model;
-    QCOMPARE(model.rowCount(), FrameLogModel::kBlankRows);
+    QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), FrameLogModel::kColumnCount);
     QCOMPARE(model.frameCount(), 0);
-    for (int row = 0; row < model.rowCount(); ++row)
-        for (int column = 0; column < model.columnCount(); ++column)
-            QVERIFY(!model.data(model.index(row, column)).isValid());
+    QVERIFY(!model.index(0, 0).isValid());
 }
 
-// Sizes of successive reads; the first one replaces the blank rows, fewer or more of them.
+// Sizes of successive reads.
 void TestFrameLog::appendsUnderModelTester_data()
 {
     QTest::addColumn<QList<int>>("reads");
     QTest::newRow("1 then 1") << QList<int>{1, 1};
     QTest::newRow("3 then 2") << QList<int>{3, 2};
-    QTest::newRow("4 (as many as blank)") << QList<int>{4};
+    QTest::newRow("4") << QList<int>{4};
     QTest::newRow("2000 then 7") << QList<int>{2000, 7};
     QTest::newRow("0 and -1 before and between") << QList<int>{0, -1, 5, 0, -1, 3};
 }
@@ -127,10 +127,7 @@ void TestFrameLog::appendsUnderModelTester()
         QCOMPARE(cell(model, static_cast<int>(logged - 1), 0), QString::number(logged));
     }
     QCOMPARE(resets.size(), 0);
-    // The blank rows go once, with the first frames.
-    QCOMPARE(removed.size(), 1);
-    QCOMPARE(removed.first().at(1).toInt(), 0);
-    QCOMPARE(removed.first().at(2).toInt(), FrameLogModel::kBlankRows - 1);
+    QCOMPARE(removed.size(), 0);
 }
 
 void TestFrameLog::numbersRowsAcrossAppends()

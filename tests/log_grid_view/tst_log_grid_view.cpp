@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -133,7 +134,7 @@ private slots:
     void appendKeepsFirstVisibleRow_data();
     void appendKeepsFirstVisibleRow();
     void appendRepaintsOnlyNewVisibleRows();
-    void blankRowsToFirstFrames();
+    void placeholderRowsToFirstFrames();
     void header();
     void modelReset();
     void keys_data();
@@ -151,6 +152,7 @@ private slots:
     void accessibleTable();
     void modelColoursPainted();
     void changedRowsRepaintAlone();
+    void emptyLogHasNoRows();
     void accessibleCellsLastTheirCall_data();
     void accessibleCellsLastTheirCall();
 };
@@ -224,24 +226,53 @@ void TestLogGridView::appendRepaintsOnlyNewVisibleRows()
     QCOMPARE(partial.reads, 2 * 12);
 }
 
-void TestLogGridView::blankRowsToFirstFrames()
+void TestLogGridView::placeholderRowsToFirstFrames()
 {
     FrameLogModel model;
     ShownGrid grid(&model);
+    grid.view.setPlaceholderRows(4);
+    QCoreApplication::processEvents();
     QCOMPARE(grid.bar()->maximum(), 0);
-    const QRect timeCell = grid.view.visualRect(model.index(0, 1));
-    QVERIFY(!showsSomething(grid.picture(inside(timeCell))));
-    grid.view.setCurrentIndex(model.index(2, 3));
+    const QColor base = grid.view.palette().color(QPalette::Base);
+    const QColor button = grid.view.palette().color(QPalette::Button);
+    // A point on the line under row `row` of column 1, and one inside that row's column 0.
+    const auto lineUnder = [&](int row) {
+        return grid.picture(QRect(grid.view.headerRect(1).center().x(), (row + 2) * kRowHeight - 1, 1, 1)).pixel(0, 0);
+    };
+    const auto fixedCell = [&](int row) {
+        return grid.picture(QRect(5, (row + 1) * kRowHeight + 5, 1, 1)).pixel(0, 0);
+    };
+    // Four blank rows under the header, painted as rows are, and nothing below them.
+    for (int row = 0; row < 4; ++row) {
+        QVERIFY2(QColor(lineUnder(row)) != base, qPrintable(QString::number(row)));
+        QCOMPARE(QColor(fixedCell(row)), button);
+    }
+    QCOMPARE(QColor(lineUnder(4)), base);
+    QCOMPARE(QColor(fixedCell(4)), base);
 
+    // The first frames take their place, and no blank row stays under them, on screen too.
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    grid.view.viewport()->installEventFilter(&painted);
     std::vector<TCanFrame> frames(3);
     std::memset(frames.data(), 0, frames.size() * sizeof(TCanFrame));
     model.appendFrames(frames.data(), 3);
     QCoreApplication::processEvents();
+    QVERIFY(painted.region.contains(QRect(0, 4 * kRowHeight, grid.view.viewport()->width(), kRowHeight)));
     QCOMPARE(grid.view.firstVisibleRow(), 0);
     QCOMPARE(grid.bar()->maximum(), 0);
-    // The blank row that was current is gone.
-    QVERIFY(!grid.view.currentIndex().isValid());
+    const QRect timeCell = grid.view.visualRect(model.index(0, 1));
     QVERIFY(showsSomething(grid.picture(inside(timeCell))));
+    QVERIFY(QColor(lineUnder(2)) != base);
+    QCOMPARE(QColor(lineUnder(3)), base);
+    QCOMPARE(QColor(fixedCell(3)), base);
 
     std::vector<TCanFrame> more(100, frames.front());
     model.appendFrames(more.data(), 100);
@@ -701,6 +732,38 @@ void TestLogGridView::changedRowsRepaintAlone()
     QCOMPARE(model.lowestRead, 1);
     QCOMPARE(model.highestRead, 11);
     QCOMPARE(model.reads, 3 * 12);
+}
+
+void TestLogGridView::emptyLogHasNoRows()
+{
+    // No frame logged: nothing to select, copy or read, whatever the grid paints under its header.
+    FrameLogModel model;
+    model.setHeaderText(0, QStringLiteral("N\u00B0"));
+    ShownGrid grid(&model);
+    grid.view.setFocus();
+    QCOMPARE(model.rowCount(), 0);
+
+    QAccessibleInterface* grid11y = QAccessible::queryAccessibleInterface(&grid.view);
+    QAccessibleTableInterface* table = grid11y->tableInterface();
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->columnCount(), 12);
+    // The header cells alone.
+    QCOMPARE(grid11y->childCount(), 12);
+    QCOMPARE(grid11y->child(0)->role(), QAccessible::ColumnHeader);
+    QVERIFY(!grid11y->child(12));
+    QVERIFY(!table->cellAt(0, 0));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    grid.view.selectAllAction()->trigger();
+    QVERIFY(grid.view.selection().isEmpty());
+    QCOMPARE(table->selectedCellCount(), 0);
+    grid.view.copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+
+    QTest::keyClick(&grid.view, Qt::Key_Down);
+    QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, kRowHeight + 5));
+    QVERIFY(!grid.view.currentIndex().isValid());
+    QVERIFY(!grid11y->focusChild());
 }
 
 // A tool that has read a few thousand cells brings the cell cache to its limit; the cells a call

@@ -231,8 +231,9 @@ void TestMainWindow::grid()
     auto* grid = f.find<LogGridView>("SG");
     QAbstractItemModel* model = grid->model();
     QCOMPARE(model->columnCount(), 12);
-    // The header row and four blank rows.
-    QCOMPARE(model->rowCount(), 4);
+    // The header row over four blank rows, which the grid paints: no rows of the log.
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(grid->placeholderRows(), 4);
 
     const int widths[] = {46, 126, 58, 42, 28, 30, 32, 31, 32, 31, 34, 33};
     const QStringList headers{QStringLiteral("N\u00B0"), QStringLiteral("Time"), QStringLiteral("COB-ID"),
@@ -252,14 +253,16 @@ void TestMainWindow::grid()
     // Read-only: typing into a cell changes nothing.
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.fake.queueRead({travik::test::makeFrame(0x10, {}), travik::test::makeFrame(0x20, {})});
+    f.click("Button9");
     const QModelIndex cell = model->index(1, 2);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
     QCOMPARE(grid->currentIndex(), cell);
     QTest::keyClick(grid, Qt::Key_F2);
     QTest::keyClicks(grid, QStringLiteral("7F"));
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(f.cell(1, 2), QString());
-    QCOMPARE(model->rowCount(), 4);
+    QCOMPARE(f.cell(1, 2), QStringLiteral("020"));
+    QCOMPARE(model->rowCount(), 2);
 }
 
 void TestMainWindow::initDll_data()

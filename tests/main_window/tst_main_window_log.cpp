@@ -158,7 +158,7 @@ void TestMainWindowLog::readOfNothing()
     f.fake.queueRead(numberedFrames(5), count);
     f.click("Button9");
     QCOMPARE(f.window->FrameCount(), qint64(logged));
-    QCOMPARE(f.log()->rowCount(), logged > 0 ? logged : 4);
+    QCOMPARE(f.log()->rowCount(), logged);
     QVERIFY(f.boxes.empty());
 }
 
