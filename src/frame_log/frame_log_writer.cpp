@@ -17,12 +17,13 @@ constexpr size_t kBufferBytes = 4 << 20;
 constexpr size_t kSmallestBufferBytes = 64 << 10;
 // Room for the longest line of either format, with plenty to spare.
 constexpr size_t kLineRoom = 256;
-constexpr uint32_t kLargestStandardId = 0x7FF;
 constexpr uint32_t kExtendedIdMask = 0x1FFFFFFF;
 constexpr int kStandardIdDigits = 3;
 constexpr int kExtendedIdDigits = 8;
-constexpr uint32_t kTicksPerSecond = 10000; // 100 us stamps
-constexpr uint32_t kMicrosecondsPerTick = 100;
+constexpr uint64_t kTicksPerSecond = 10000; // 100 us stamps
+constexpr uint64_t kMicrosecondsPerTick = 100;
+constexpr int kCandumpSecondDigits = 10;
+constexpr uint64_t kPaddedSecondsLimit = 10'000'000'000;
 
 // A CSV field, quoted when it holds a separator, a quote or a line break.
 QByteArray csvField(const QString& text)
@@ -33,6 +34,20 @@ QByteArray csvField(const QString& text)
     return field;
 }
 
+// Text a spreadsheet keeps as text: ="text", unquoted, as spreadsheets evaluate it.
+char* openTextCell(char* out)
+{
+    *out++ = '=';
+    *out++ = '"';
+    return out;
+}
+
+char* closeTextCell(char* out)
+{
+    *out++ = '"';
+    return out;
+}
+
 } // namespace
 
 FrameLogWriter::FrameLogWriter(Settings settings) : settings_(std::move(settings)) {}
@@ -40,6 +55,11 @@ FrameLogWriter::FrameLogWriter(Settings settings) : settings_(std::move(settings
 QString FrameLogWriter::hexDataHeader()
 {
     return QStringLiteral("Data (hex)");
+}
+
+QString FrameLogWriter::typeHeader()
+{
+    return QStringLiteral("Type");
 }
 
 QString FrameLogWriter::errorString() const
@@ -61,6 +81,7 @@ FrameLogWriter::Result FrameLogWriter::write(const FrameLogSnapshot& frames, QIO
         if (!flush(out, std::copy(header.begin(), header.end(), end)))
             return Result::Failed;
     }
+    FrameLogTimeline timeline(frames.segments());
     qint64 index = 0;
     while (index < frames.size()) {
         if (cancel.load(std::memory_order_relaxed))
@@ -72,8 +93,9 @@ FrameLogWriter::Result FrameLogWriter::write(const FrameLogSnapshot& frames, QIO
             return Result::Failed;
         }
         for (qint64 i = 0; i < length; ++i) {
-            end = settings_.format == Format::Candump ? writeCandumpLine(end, run[i])
-                                                      : writeCsvLine(end, run[i], index + i + 1);
+            const FrameLogTimeline::Place place = timeline.next(index + i, run[i]);
+            end = settings_.format == Format::Candump ? writeCandumpLine(end, run[i], place)
+                                                      : writeCsvLine(end, run[i], index + i + 1, place);
             if (end >= full) {
                 if (!flush(out, end))
                     return Result::Failed;
@@ -121,18 +143,20 @@ bool FrameLogWriter::flush(QIODevice& out, const char* end)
     return false;
 }
 
-char* FrameLogWriter::writeCandumpLine(char* out, const TCanFrame& frame) const
+char* FrameLogWriter::writeCandumpLine(char* out, const TCanFrame& frame, const FrameLogTimeline::Place& place) const
 {
     *out++ = '(';
-    out = digits::writeDecimalPadded(out, frame.Time / kTicksPerSecond, 10);
+    const uint64_t seconds = place.time / kTicksPerSecond;
+    out = seconds < kPaddedSecondsLimit ? digits::writeDecimalPadded(out, seconds, kCandumpSecondDigits)
+                                        : digits::writeDecimal(out, seconds);
     *out++ = '.';
-    out = digits::writeDecimalPadded(out, (frame.Time % kTicksPerSecond) * kMicrosecondsPerTick, 6);
+    out = digits::writeDecimalPadded(out, (place.time % kTicksPerSecond) * kMicrosecondsPerTick, 6);
     *out++ = ')';
     *out++ = ' ';
     const QByteArray& name = settings_.interfaceName;
     out = std::copy(name.begin(), name.end(), out);
     *out++ = ' ';
-    if (settings_.extendedIds || frame.CobId > kLargestStandardId)
+    if (place.extended)
         out = digits::writeHex(out, frame.CobId & kExtendedIdMask, kExtendedIdDigits);
     else
         out = digits::writeHex(out, frame.CobId, kStandardIdDigits);
@@ -144,14 +168,15 @@ char* FrameLogWriter::writeCandumpLine(char* out, const TCanFrame& frame) const
     return out;
 }
 
-char* FrameLogWriter::writeCsvLine(char* out, const TCanFrame& frame, qint64 number)
+char* FrameLogWriter::writeCsvLine(char* out, const TCanFrame& frame, qint64 number, const FrameLogTimeline::Place& place)
 {
-    // The same texts as the grid's cells (FrameLogCells), spelled by the same digit writers.
+    // The texts of the grid's cells (FrameLogCells), spelled by the same digit writers; the time is
+    // the log's own, across segments.
     out = digits::writeDecimal(out, static_cast<uint64_t>(number));
     *out++ = ',';
-    out = digits::writeFrameTime(out, frame.Time);
+    out = closeTextCell(digits::writeFrameTime(openTextCell(out), place.time));
     *out++ = ',';
-    out = digits::writeHex(out, frame.CobId, FrameLogCells::kCobIdDigits);
+    out = closeTextCell(digits::writeHex(openTextCell(out), frame.CobId, FrameLogCells::kCobIdDigits));
     *out++ = ',';
     out = digits::writeDecimal(out, frame.NByte);
     const int bytes = FrameLogCells::shownDataBytes(frame);
@@ -161,11 +186,20 @@ char* FrameLogWriter::writeCsvLine(char* out, const TCanFrame& frame, qint64 num
             out = digits::writeDecimal(out, frame.Data[b]);
     }
     *out++ = ',';
-    for (int b = 0; b < bytes; ++b) {
-        if (b > 0)
-            *out++ = ' ';
-        out = digits::writeHexByte(out, frame.Data[b]);
+    if (bytes > 0) {
+        out = openTextCell(out);
+        for (int b = 0; b < bytes; ++b) {
+            if (b > 0)
+                *out++ = ' ';
+            out = digits::writeHexByte(out, frame.Data[b]);
+        }
+        out = closeTextCell(out);
     }
+    *out++ = ',';
+    static constexpr char kStandard[] = "Standard";
+    static constexpr char kExtended[] = "Extended";
+    out = place.extended ? std::copy(kExtended, kExtended + sizeof kExtended - 1, out)
+                         : std::copy(kStandard, kStandard + sizeof kStandard - 1, out);
     *out++ = '\r';
     *out++ = '\n';
     return out;
@@ -179,6 +213,8 @@ QByteArray FrameLogWriter::csvHeaderLine() const
         line += ',';
     }
     line += csvField(hexDataHeader());
+    line += ',';
+    line += csvField(typeHeader());
     line += "\r\n";
     return line;
 }

@@ -61,7 +61,6 @@ QString nativePath(const QString& path)
 
 LogSaveCommand::LogSaveCommand(FrameLogModel& log, QWidget* parent)
     : QObject(parent), log_(log), parent_(parent), question_(askWithDialog), replaceQuestion_(askToReplace),
-      extended_([] { return false; }),
       progressTimer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("logSaveCommand"));
@@ -88,11 +87,6 @@ void LogSaveCommand::setFileQuestion(FileQuestion question)
 void LogSaveCommand::setReplaceQuestion(ReplaceQuestion question)
 {
     replaceQuestion_ = std::move(question);
-}
-
-void LogSaveCommand::setIdentifierType(std::function<bool()> extended)
-{
-    extended_ = std::move(extended);
 }
 
 QProgressDialog* LogSaveCommand::progressDialog() const
@@ -141,7 +135,6 @@ void LogSaveCommand::run()
     }
     FrameLogWriter::Settings settings;
     settings.format = suffix == QLatin1String(kCsvSuffix) ? FrameLogWriter::Format::Csv : FrameLogWriter::Format::Candump;
-    settings.extendedIds = extended_();
     for (int column = 0; column < log_.columnCount(); ++column)
         settings.headers << log_.headerData(column, Qt::Horizontal).toString();
 

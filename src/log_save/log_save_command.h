@@ -35,8 +35,6 @@ public:
     QAction* action() const;
     void setFileQuestion(FileQuestion question);
     void setReplaceQuestion(ReplaceQuestion question);
-    // Whether the connection uses extended identifiers, asked when a save begins.
-    void setIdentifierType(std::function<bool()> extended);
 
     // The dialog of the running save; null when none runs.
     QProgressDialog* progressDialog() const;
@@ -56,7 +54,6 @@ private:
     QAction* action_;
     FileQuestion question_;
     ReplaceQuestion replaceQuestion_;
-    std::function<bool()> extended_;
     FrameLogExport export_;
     QPointer<QProgressDialog> progress_;
     QTimer* progressTimer_;

@@ -195,7 +195,6 @@ void TFTest::setUpGrid()
     grid->setPlaceholderRows(kEmptyLogRows);
 
     saveCommand_ = new LogSaveCommand(*log_, this);
-    saveCommand_->setIdentifierType([this] { return extendedIdentifiers(); });
     auto* separator = new QAction(grid);
     separator->setSeparator(true);
     grid->addAction(separator);

@@ -57,7 +57,7 @@ inline char* writeDecimal(char* out, uint64_t value)
 }
 
 // Exactly `count` decimal digits of value (value < 10^count), zero-padded.
-inline char* writeDecimalPadded(char* out, uint32_t value, int count)
+inline char* writeDecimalPadded(char* out, uint64_t value, int count)
 {
     for (int i = count - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
@@ -88,11 +88,12 @@ inline char* writeHex(char* out, uint32_t value, int minDigits)
     return out + digits;
 }
 
-// A frame time stamp (100 us units) as seconds, milliseconds and tenths: "12.345.6". Seconds
-// unpadded, milliseconds always three digits; all arithmetic unsigned. At most 12 chars.
-inline char* writeFrameTime(char* out, uint32_t time)
+// A frame time (100 us units) as seconds, milliseconds and tenths: "12.345.6". Seconds unpadded,
+// milliseconds always three digits; all arithmetic unsigned. At most 12 chars for a 32-bit stamp,
+// 25 for a longer time.
+inline char* writeFrameTime(char* out, uint64_t time)
 {
-    const uint32_t rest = time / 10;
+    const uint64_t rest = time / 10;
     out = writeDecimal(out, rest / 1000);
     *out++ = '.';
     out = writeDecimalPadded(out, rest % 1000, 3);

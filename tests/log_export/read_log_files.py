@@ -1,6 +1,6 @@
 """Reads a saved frame log back with readers we did not write and compares it with what the
 console logged: the candump log through python-can's CanutilsLogReader, the CSV through Python's
-csv module.
+csv module (its text cells, written as ="text" for spreadsheets, taken as their text).
 
     read_log_files.py <log.log> <log.csv> <expected.json>
 
@@ -12,6 +12,13 @@ import json
 import sys
 
 import can
+
+
+def text_cell(field):
+    """The text of a field written as a formula that gives it, ="1E3", so spreadsheets keep it."""
+    if field.startswith('="') and field.endswith('"'):
+        return field[2:-1]
+    return field
 
 
 def main():
@@ -34,7 +41,7 @@ def main():
 
     # A byte order mark leads the file so that spreadsheets take it as UTF-8.
     with open(csv_path, encoding="utf-8-sig", newline="") as f:
-        rows = list(csv.reader(f))
+        rows = [[text_cell(field) for field in row] for row in csv.reader(f)]
     if rows != expected["csv"]:
         problems.append(f"csv: read {rows[:3]}..., expected {expected['csv'][:3]}...")
         for number, (got, want) in enumerate(zip(rows, expected["csv"])):

@@ -160,16 +160,16 @@ void TestMainWindowSave::savesFile_data()
 
     QTest::newRow("candump, standard") << QStringLiteral("Standard") << QStringLiteral("capture") << 0
                                        << QStringLiteral("capture.log")
-                                       << QByteArray("(0000000000.001000) can0 01F#0AFF\n");
+                                       << QByteArray("(0000000000.006000) can0 01F#0AFF\n");
     QTest::newRow("candump, extended") << QStringLiteral("Extended") << QStringLiteral("capture.log") << 1
                                        << QStringLiteral("capture.log")
-                                       << QByteArray("(0000000000.001000) can0 0000001F#0AFF\n");
+                                       << QByteArray("(0000000000.006000) can0 0000001F#0AFF\n");
     QTest::newRow("csv by filter") << QStringLiteral("Standard") << QStringLiteral("capture") << 1
                                    << QStringLiteral("capture.csv")
-                                   << QByteArray("2,0.001.0,01F,2,10,255,,,,,,,0A FF\r\n");
+                                   << QByteArray("2,=\"0.006.0\",=\"01F\",2,10,255,,,,,,,=\"0A FF\",Standard\r\n");
     QTest::newRow("csv by name") << QStringLiteral("Extended") << QStringLiteral("capture.CSV") << 0
                                  << QStringLiteral("capture.CSV")
-                                 << QByteArray("2,0.001.0,01F,2,10,255,,,,,,,0A FF\r\n");
+                                 << QByteArray("2,=\"0.006.0\",=\"01F\",2,10,255,,,,,,,=\"0A FF\",Extended\r\n");
 }
 
 void TestMainWindowSave::savesFile()
@@ -185,7 +185,7 @@ void TestMainWindowSave::savesFile()
     f.click("Button1");
     // The type at Init DLL counts, not a later choice.
     f.find<QComboBox>("CB_Type")->setCurrentText(QStringLiteral("Standard"));
-    f.fake.queueRead({makeFrame(0x7FF, {}, 50), makeFrame(0x1F, {0x0A, 0xFF}, 10)});
+    f.fake.queueRead({makeFrame(0x7FF, {}, 50), makeFrame(0x1F, {0x0A, 0xFF}, 60)});
     f.click("Button9");
 
     QTemporaryDir folder;
