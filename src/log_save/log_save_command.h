@@ -17,7 +17,8 @@ class QWidget;
 // "Save Log As…": asks for a file and its format (candump log or CSV), saves the frames logged so
 // far on a thread of its own while a progress dialog offers Cancel, and says in a box when the
 // save was cancelled or failed. The log goes on growing meanwhile; the file holds the frames
-// there were when the save began.
+// there were when the save began. A name without a suffix gets the chosen format's; when the file
+// so named exists and the dialog did not ask about it, the command asks before replacing it.
 class LogSaveCommand : public QObject {
     Q_OBJECT
 
