@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -44,14 +43,6 @@ QString askWithDialog(QWidget* parent, const QString& proposed, const QStringLis
     return dialog.selectedFiles().first();
 }
 
-bool askToReplace(QWidget* parent, const QString& path)
-{
-    return QMessageBox::question(parent, QObject::tr("Save Log As"),
-                                 QObject::tr("%1 already exists.\nDo you want to replace it?")
-                                     .arg(QFileInfo(path).fileName()),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-}
-
 QString nativePath(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -60,7 +51,7 @@ QString nativePath(const QString& path)
 } // namespace
 
 LogSaveCommand::LogSaveCommand(FrameLogModel& log, QWidget* parent)
-    : QObject(parent), log_(log), parent_(parent), question_(askWithDialog), replaceQuestion_(askToReplace),
+    : QObject(parent), log_(log), parent_(parent), question_(askWithDialog),
       progressTimer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("logSaveCommand"));
@@ -82,11 +73,6 @@ QAction* LogSaveCommand::action() const
 void LogSaveCommand::setFileQuestion(FileQuestion question)
 {
     question_ = std::move(question);
-}
-
-void LogSaveCommand::setReplaceQuestion(ReplaceQuestion question)
-{
-    replaceQuestion_ = std::move(question);
 }
 
 QProgressDialog* LogSaveCommand::progressDialog() const
@@ -129,7 +115,9 @@ void LogSaveCommand::run()
                 path += QLatin1Char('.') + suffix;
         }
         // The dialog asked about the name it returned, not about the one with the suffix added.
-        if (path == chosen || !QFileInfo::exists(path) || replaceQuestion_(parent_, path))
+        if (path == chosen || !QFileInfo::exists(path) ||
+            travik::askQuestion(QCoreApplication::applicationName(),
+                                tr("%1 already exists.\nDo you want to replace it?").arg(nativePath(path))))
             break;
         proposed = chosen;
     }

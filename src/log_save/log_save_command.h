@@ -18,7 +18,8 @@ class QWidget;
 // far on a thread of its own while a progress dialog offers Cancel, and says in a box when the
 // save was cancelled or failed. The log goes on growing meanwhile; the file holds the frames
 // there were when the save began. A name without a suffix gets the chosen format's; when the file
-// so named exists and the dialog did not ask about it, the command asks before replacing it.
+// so named exists and the dialog did not ask about it, the command asks (travik::askQuestion) before
+// replacing it.
 class LogSaveCommand : public QObject {
     Q_OBJECT
 
@@ -27,15 +28,12 @@ public:
     // the user cancels; *filter is the entry of filters to start with, and is set to the chosen one.
     using FileQuestion =
         std::function<QString(QWidget* parent, const QString& proposed, const QStringList& filters, QString* filter)>;
-    // Asks whether the existing file at path may be replaced.
-    using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)>;
 
     LogSaveCommand(FrameLogModel& log, QWidget* parent);
 
     // The action to put in the grid's context menu; its shortcut is the platform's Save.
     QAction* action() const;
     void setFileQuestion(FileQuestion question);
-    void setReplaceQuestion(ReplaceQuestion question);
 
     // The dialog of the running save; null when none runs.
     QProgressDialog* progressDialog() const;
@@ -54,7 +52,6 @@ private:
     QWidget* parent_;
     QAction* action_;
     FileQuestion question_;
-    ReplaceQuestion replaceQuestion_;
     FrameLogExport export_;
     QPointer<QProgressDialog> progress_;
     QTimer* progressTimer_;

@@ -76,6 +76,7 @@ class TestMainWindowSave : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void contextMenuActions();
     void savesFile_data();
     void savesFile();
@@ -132,6 +133,12 @@ QByteArray fileContent(const QString& path)
 }
 
 } // namespace
+
+void TestMainWindowSave::cleanup()
+{
+    travik::setQuestionSink({});
+    limitLargeAllocations(0);
+}
 
 void TestMainWindowSave::contextMenuActions()
 {
@@ -256,13 +263,15 @@ void TestMainWindowSave::replaceAsked()
         return proposals.size() == 1 ? folder.filePath(typed) : QString();
     });
     QStringList questions;
-    saveCommand(f)->setReplaceQuestion([&](QWidget*, const QString& path) {
-        questions << path;
+    travik::setQuestionSink([&](const QString&, const QString& text) {
+        questions << text;
         return answer;
     });
     save(f);
 
-    QCOMPARE(questions, asked.isEmpty() ? QStringList() : QStringList{folder.filePath(asked)});
+    QCOMPARE(questions.size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty())
+        QVERIFY2(questions[0].contains(QDir::toNativeSeparators(folder.filePath(asked))), qPrintable(questions[0]));
     // Kept: the dialog opens again at the name typed.
     QCOMPARE(proposals, answer ? QStringList{QString()} : (QStringList{QString(), folder.filePath(typed)}));
     for (const QString& name : existing) {
@@ -294,8 +303,8 @@ void TestMainWindowSave::dialogAddsChosenSuffix()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QStringList questions;
-    saveCommand(f)->setReplaceQuestion([&](QWidget*, const QString& asked) {
-        questions << asked;
+    travik::setQuestionSink([&](const QString&, const QString& text) {
+        questions << text;
         return true;
     });
     QString dialogQuestion;
