@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
-ensure_packages "${TRAVIK_BUILD_PACKAGES[@]}" python3-can python3-serial clang libclang-rt-14-dev xauth xvfb can-utils
+ensure_packages "${TRAVIK_BUILD_PACKAGES[@]}" python3-can python3-serial clang libclang-rt-14-dev xauth xvfb can-utils libreoffice-calc-nogui
 
 jobs=$(nproc)
 passed=0
