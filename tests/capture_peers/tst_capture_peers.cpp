@@ -145,6 +145,7 @@ enum class Start { FirstFrame, TruncatedToMillisecond, RoundedToMillisecond, Not
 } // namespace
 
 Q_DECLARE_METATYPE(Start)
+Q_DECLARE_METATYPE(Keeps)
 
 class TestCapturePeers : public QObject {
     Q_OBJECT

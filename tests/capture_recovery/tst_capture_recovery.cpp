@@ -7,6 +7,7 @@
 #include "frame_log_model.h"
 #include "log_recording.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
