@@ -8,6 +8,7 @@
 #include "log_grid_view.h"
 #include "log_save_command.h"
 #include "set_filter_command.h"
+#include "transmit_list_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -61,7 +62,11 @@ TFTest::TFTest(travik::AdapterApi& api, QWidget* parent)
     FormCreate();
 }
 
-TFTest::~TFTest() = default;
+TFTest::~TFTest()
+{
+    // The list's sending thread calls the adapter through gate_: it ends before the gate does.
+    delete transmitList_;
+}
 
 void TFTest::setFilterDialogs(QDialog& standardDialog, QDialog& extendedDialog)
 {
@@ -106,6 +111,31 @@ QWidget* TFTest::clientArea() const
     return clientArea_;
 }
 
+TransmitListWindow* TFTest::transmitList() const
+{
+    return transmitList_;
+}
+
+void TFTest::setTransmitListClock(std::shared_ptr<travik::send::SendClock> clock)
+{
+    transmitListClock_ = std::move(clock);
+}
+
+void TFTest::showTransmitList()
+{
+    if (!transmitList_)
+        transmitList_ = new TransmitListWindow(gate_, this, transmitListClock_);
+    transmitList_->show();
+    transmitList_->raise();
+    transmitList_->activateWindow();
+}
+
+void TFTest::stopTransmitList()
+{
+    if (transmitList_)
+        transmitList_->stopAll();
+}
+
 void TFTest::setUpClientArea()
 {
     // The form places the controls on the window itself; they move, keeping their places, into a
@@ -129,6 +159,12 @@ void TFTest::setUpMenuBar()
     fileMenu_->addAction(saveCommand_->action());
     viewMenu_ = menuBar_->addMenu(tr("&View"));
     viewMenu_->setObjectName(QStringLiteral("viewMenu"));
+    auto* transmitList = new QAction(tr("&Transmit List"), this);
+    transmitList->setObjectName(QStringLiteral("transmitListAction"));
+    transmitList->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    connect(transmitList, &QAction::triggered, this, &TFTest::showTransmitList);
+    viewMenu_->addAction(transmitList);
+    addAction(transmitList);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -234,6 +270,7 @@ void TFTest::closeEvent(QCloseEvent* event)
 
 void TFTest::FormCloseQuery(bool&)
 {
+    stopTransmitList();
     if (!CyclicOn)
         return;
     CyclicOn = false;
@@ -274,6 +311,8 @@ int32_t TFTest::selectedBitRate() const
 
 void TFTest::LbButton1Click()
 {
+    // Opening the adapter probes it for a while, and a failed Init leaves nothing to send to.
+    stopTransmitList();
     const bool standard = standardSelected();
     const int32_t rate = selectedBitRate();
     const int32_t port = ui_->CB_ComPort->currentIndex();
@@ -303,6 +342,7 @@ void TFTest::LbButton1Click()
 
 void TFTest::LbButton2Click()
 {
+    stopTransmitList();
     CyclicOn = false;
     waitSteps(kDeInitWaitSteps);
     if (gate_.DeInitAnalyzer()) {

@@ -14,9 +14,14 @@
 #include <optional>
 
 class CaptureWindow;
+namespace travik::send {
+class SendClock;
+}
+
 class FrameLogModel;
 class LogRecording;
 class LogSaveCommand;
+class TransmitListWindow;
 class QCloseEvent;
 class QDialog;
 class QLabel;
@@ -56,6 +61,10 @@ public:
     // Every call of the adapter library from the console goes through this gate.
     travik::AdapterGate& adapterGate();
     QMenuBar* menuBar() const;
+    // The transmit list window, made when first asked for (View, Transmit List); null before.
+    TransmitListWindow* transmitList() const;
+    // The clock the transmit list sends by, when it is made (the steady clock unless set).
+    void setTransmitListClock(std::shared_ptr<travik::send::SendClock> clock);
     // The area below the menu bar that holds the window's controls.
     QWidget* clientArea() const;
 
@@ -90,6 +99,7 @@ public slots:
     void LbButton7Click();  // Stop Read Cyclic
     void Timer1Timer();
     void LbButton8Click();  // Send Data
+    void showTransmitList();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +128,8 @@ private:
     void reportFullLog();
     void reportOutOfMemory();
     void sendData();
+    // Nothing is sent from the transmit list once this returns.
+    void stopTransmitList();
 
     travik::AdapterGate gate_;
     std::unique_ptr<Ui::TFTest> ui_;
@@ -127,6 +139,8 @@ private:
     QMenu* viewMenu_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     LogRecording* recording_ = nullptr;
+    TransmitListWindow* transmitList_ = nullptr;
+    std::shared_ptr<travik::send::SendClock> transmitListClock_;
     FrameLogModel* log_ = nullptr;
     LogSaveCommand* saveCommand_ = nullptr;
     std::optional<bool> connectionExtended_;
