@@ -7,7 +7,7 @@ namespace travik::send {
 void PeriodicSchedule::start(Key key, const PeriodicJob& job, std::shared_ptr<SendCounters> counters,
                              int64_t startNs)
 {
-    stop(key);
+    stop(key, startNs);
     Row& row = rows_[key];
     row.job = job;
     row.counters = std::move(counters);
@@ -37,17 +37,20 @@ bool PeriodicSchedule::update(Key key, const PeriodicJob& job, int64_t nowNs)
     return true;
 }
 
-void PeriodicSchedule::stop(Key key)
+void PeriodicSchedule::stop(Key key, int64_t nowNs)
 {
     const auto found = rows_.find(key);
     if (found == rows_.end())
         return;
+    countOwed(found->second, nowNs);
     dequeue(found->second);
     rows_.erase(found);
 }
 
-void PeriodicSchedule::stopAll()
+void PeriodicSchedule::stopAll(int64_t nowNs)
 {
+    for (const auto& [key, row] : rows_)
+        countOwed(row, nowNs);
     rows_.clear();
     periodic_.clear();
     backToBack_.clear();
@@ -134,6 +137,13 @@ void PeriodicSchedule::dequeue(Row& row)
     // The row may have changed queues (a new period): look in both.
     if (periodic_.erase(row.slot) == 0)
         backToBack_.erase(row.slot);
+}
+
+void PeriodicSchedule::countOwed(const Row& row, int64_t nowNs)
+{
+    const int64_t due = std::get<0>(row.slot);
+    if (row.job.periodNs > 0 && due <= nowNs)
+        row.counters->missed.fetch_add(uint64_t((nowNs - due) / row.job.periodNs + 1), std::memory_order_relaxed);
 }
 
 void PeriodicSchedule::finish(std::map<Key, Row>::iterator row)

@@ -39,8 +39,10 @@ public:
     // (from nowNs when that has passed, or when it goes to or from back to back). A count the job
     // has reached ends it. False when the key is not running.
     bool update(Key key, const PeriodicJob& job, int64_t nowNs);
-    void stop(Key key);
-    void stopAll();
+    // Deadlines of a periodic job that were due by nowNs but not yet sent count as missed, so that
+    // sent + missed is the number of its deadlines from its start to its stop.
+    void stop(Key key, int64_t nowNs);
+    void stopAll(int64_t nowNs);
 
     bool isRunning(Key key) const;
     bool empty() const { return rows_.empty(); }
@@ -71,6 +73,7 @@ private:
     void enqueue(Key key, Row& row, int64_t dueNs);
     void dequeue(Row& row);
     void finish(std::map<Key, Row>::iterator row);
+    static void countOwed(const Row& row, int64_t nowNs);
 
     std::map<Key, Row> rows_;
     std::set<Slot> periodic_;

@@ -15,7 +15,8 @@ struct SendCounters {
     std::atomic<uint64_t> refused{0};
     // Sends made a whole period or more (a stream frame: more than its allowance) after their deadline.
     std::atomic<uint64_t> late{0};
-    // Deadlines passed over because a send was late: the schedule moved on instead of catching up.
+    // Deadlines passed over because a send was late (the schedule moved on instead of catching up),
+    // or due but not yet sent when the job was stopped: sent + missed is the number of deadlines.
     std::atomic<uint64_t> missed{0};
     // The job sent its count and ended by itself.
     std::atomic<bool> finished{false};

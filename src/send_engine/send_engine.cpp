@@ -53,14 +53,14 @@ void SendEngine::stop(Key key)
 {
     std::lock_guard send(sendMutex_);
     std::lock_guard lock(mutex_);
-    schedule_.stop(key);
+    schedule_.stop(key, clock_->now());
 }
 
 void SendEngine::stopAll()
 {
     std::lock_guard send(sendMutex_);
     std::lock_guard lock(mutex_);
-    schedule_.stopAll();
+    schedule_.stopAll(clock_->now());
     stream_.reset();
     streamCounters_.reset();
 }

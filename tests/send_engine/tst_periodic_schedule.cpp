@@ -152,7 +152,7 @@ void TestPeriodicSchedule::newPeriodCountsFromTheLastDeadline()
     QCOMPARE(*schedule.nextDue(), 155 * kMs);
 
     // Before its first send, a job keeps its start as first deadline.
-    schedule.stop(1);
+    schedule.stop(1, 150 * kMs);
     schedule.start(2, job(0x200, 50), std::make_shared<SendCounters>(), 200 * kMs);
     schedule.update(2, job(0x200, 20), 160 * kMs);
     QCOMPARE(*schedule.nextDue(), 200 * kMs);
@@ -200,9 +200,10 @@ void TestPeriodicSchedule::stopAndRestart()
     schedule.start(2, job(0x200, 10), std::make_shared<SendCounters>(), 0);
     QCOMPARE(ids(drain(schedule, 0)), (std::vector<uint32_t>{0x100, 0x200}));
 
-    schedule.stop(1);
+    schedule.stop(1, 5 * kMs);
     QCOMPARE(ids(drain(schedule, 10)), (std::vector<uint32_t>{0x200}));
     QVERIFY(!first->finished.load()); // stopped, not finished
+    QCOMPARE(first->missed.load(), 0u);
 
     // A restart counts afresh, on its own deadlines.
     auto second = std::make_shared<SendCounters>();
@@ -213,7 +214,13 @@ void TestPeriodicSchedule::stopAndRestart()
     QCOMPARE(ids(drain(schedule, 20)), (std::vector<uint32_t>{0x200}));
     QCOMPARE(ids(drain(schedule, 25)), (std::vector<uint32_t>{0x100}));
 
-    schedule.stopAll();
+    // Stopped 12 ms after a deadline it had not sent yet: that one, and the one at 10 ms on from
+    // it, count as missed.
+    const auto owed = std::make_shared<SendCounters>();
+    schedule.start(4, job(0x400, 10), owed, 30 * kMs);
+    schedule.stopAll(42 * kMs);
+    QCOMPARE(owed->missed.load(), 2u);
+    QCOMPARE(owed->sent.load(), 0u);
     QVERIFY(schedule.empty());
     QVERIFY(!schedule.nextDue());
     QVERIFY(drain(schedule, 1000).empty());
