@@ -161,7 +161,7 @@ void TFTest::setUpMenuBar()
     viewMenu_->setObjectName(QStringLiteral("viewMenu"));
     auto* transmitList = new QAction(tr("&Transmit List"), this);
     transmitList->setObjectName(QStringLiteral("transmitListAction"));
-    transmitList->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    transmitList->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+T")));
     connect(transmitList, &QAction::triggered, this, &TFTest::showTransmitList);
     viewMenu_->addAction(transmitList);
     addAction(transmitList);

@@ -50,7 +50,7 @@ TransmitListFile::Reading TransmitListFile::read(const QByteArray& bytes)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty() || trimBlanks(lines.front()) != headerLine()) {
+    if (lines.isEmpty() || trimBlanks(lines.front()).toString() != headerLine()) {
         reading.error = lineError(1, QStringLiteral("this is not a transmit list: the first line must be \"%1\"")
                                          .arg(headerLine()));
         return reading;

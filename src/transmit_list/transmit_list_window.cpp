@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kRefreshMs = 100;
-constexpr int kColumnWidths[TransmitListModel::ColumnCount] = {48, 90, 170, 80, 64, 70, 80, 70, 56};
+constexpr int kColumnWidths[TransmitListModel::ColumnCount] = {52, 96, 180, 84, 64, 70, 80, 70, 64};
 
 QString askForFile(QWidget* parent, bool save)
 {
@@ -60,9 +60,9 @@ TransmitListWindow::TransmitListWindow(travik::AdapterGate& gate, QWidget* paren
         {"removeRowButton", "Remove Row", "Delete", &TransmitListWindow::removeSelectedRows,
          QKeySequence(QKeySequence::Delete)},
         {"startRowButton", "Start Row", "Ctrl+Return", &TransmitListWindow::startSelectedRows,
-         QKeySequence(Qt::CTRL | Qt::Key_Return)},
+         QKeySequence(QStringLiteral("Ctrl+Return"))},
         {"stopRowButton", "Stop Row", "Ctrl+Backspace", &TransmitListWindow::stopSelectedRows,
-         QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+         QKeySequence(QStringLiteral("Ctrl+Backspace"))},
         {"startAllButton", "Start All", "F5", &TransmitListWindow::startAll, QKeySequence(Qt::Key_F5)},
         {"stopAllButton", "Stop All", "F6", &TransmitListWindow::stopAll, QKeySequence(Qt::Key_F6)},
         {"openButton", "Open\u2026", "Ctrl+O", &TransmitListWindow::open, QKeySequence(QKeySequence::Open)},
@@ -92,7 +92,7 @@ TransmitListWindow::TransmitListWindow(travik::AdapterGate& gate, QWidget* paren
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     for (int column = 0; column < TransmitListModel::ColumnCount; ++column)
         table_->setColumnWidth(column, kColumnWidths[column]);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(TransmitListModel::Data, QHeaderView::Stretch);
     // The button in the headers' corner selects every row.
     if (auto* corner = table_->findChild<QAbstractButton*>())
         corner->setAccessibleName(QStringLiteral("Select all rows"));
@@ -112,7 +112,7 @@ TransmitListWindow::TransmitListWindow(travik::AdapterGate& gate, QWidget* paren
     layout->addLayout(buttons);
     layout->addWidget(table_, 1);
     layout->addWidget(totals_);
-    resize(820, 320);
+    resize(840, 400);
 
     connect(model_.get(), &TransmitListModel::editRejected, this, &travik::showApplicationError,
             Qt::QueuedConnection);

@@ -73,7 +73,10 @@ void TestMainWindowTransmit::handlersStopTheListFirst_data()
     QTest::addColumn<QString>("handler");
     QTest::addColumn<int>("initResult");
     QTest::addColumn<QStringList>("calls"); // the handler's own, sleeps included
-    const QStringList deInit = QStringList(20, QStringLiteral("sleep")) << QStringLiteral("DeInitAnalyzer");
+    QStringList deInit;
+    for (int step = 0; step < 20; ++step)
+        deInit << QStringLiteral("sleep");
+    deInit << QStringLiteral("DeInitAnalyzer");
     QTest::newRow("Can Stop") << QStringLiteral("Button8") << 1 << QStringList{QStringLiteral("CanStop")};
     QTest::newRow("DEINIT") << QStringLiteral("Button4") << 1 << deInit;
     QTest::newRow("failed Init") << QStringLiteral("Button1") << 0 << QStringList{QStringLiteral("InitAnalyzer")};
