@@ -82,7 +82,7 @@ void TestSendEngine::sendsAtItsDeadlines()
     QVERIFY(f.clock->advanceMs(1));
     QVERIFY(f.clock->advanceMs(10));
     QCOMPARE(f.fake.sentFrames.size(), size_t(3));
-    QCOMPARE(f.fake.sentFrames[2].CobId, 0x123u);
+    QCOMPARE(uint32_t(f.fake.sentFrames[2].CobId), 0x123u);
     QCOMPARE(f.fake.sentFrames[2].NByte, uint8_t(2));
     QCOMPARE(f.fake.sentFrames[2].Data[1], uint8_t(0x22));
     QCOMPARE(counters->sent.load(), 3u);
@@ -236,7 +236,7 @@ void TestSendEngine::stopIsImmediate()
     f.clearCalls();
     QVERIFY(f.clock->advanceMs(100));
     for (const TCanFrame& frame : f.fake.sentFrames)
-        QCOMPARE(frame.CobId, 2u);
+        QCOMPARE(uint32_t(frame.CobId), 2u);
     QCOMPARE(counters->sent.load(), 1u);
     QVERIFY(!counters->finished.load());
 
@@ -261,8 +261,8 @@ void TestSendEngine::editsAndCounts()
     for (int i = 0; i < 5; ++i)
         QVERIFY(f.clock->advanceMs(10));
     QCOMPARE(f.fake.sentFrames.size(), size_t(4));
-    QCOMPARE(f.fake.sentFrames[0].CobId, 0x100u);
-    QCOMPARE(f.fake.sentFrames[1].CobId, 0x101u);
+    QCOMPARE(uint32_t(f.fake.sentFrames[0].CobId), 0x100u);
+    QCOMPARE(uint32_t(f.fake.sentFrames[1].CobId), 0x101u);
     QCOMPARE(f.fake.sentFrames[1].Data[0], uint8_t(0xEE));
     QVERIFY(counters->finished.load());
     QVERIFY(!f.engine.isRunning(1));
@@ -297,7 +297,7 @@ void TestSendEngine::streamFramesAtOffsets()
     QVERIFY(f.engine.setStreamSpeed(2.0));
     QVERIFY(f.clock->advanceMs(5));
     QCOMPARE(f.fake.sentFrames.size(), size_t(3));
-    QCOMPARE(f.fake.sentFrames[2].CobId, 0x702u);
+    QCOMPARE(uint32_t(f.fake.sentFrames[2].CobId), 0x702u);
     QCOMPARE(counters->sent.load(), 3u);
     QCOMPARE(counters->late.load(), 0u);
 

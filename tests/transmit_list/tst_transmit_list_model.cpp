@@ -36,7 +36,7 @@ struct ModelFixture {
     {
         std::vector<uint32_t> ids;
         for (const TCanFrame& frame : fake.sentFrames)
-            ids.push_back(frame.CobId);
+            ids.push_back(uint32_t(frame.CobId));
         return ids;
     }
 };
@@ -130,7 +130,7 @@ void TestTransmitListModel::editsReachARunningRow()
     QVERIFY(f.model.setData(f.model.index(0, TransmitListModel::Identifier), QStringLiteral("$20")));
     QVERIFY(f.step(10));
     QCOMPARE(f.fake.sentFrames.size(), size_t(2));
-    QCOMPARE(f.fake.sentFrames[1].CobId, 0x20u);
+    QCOMPARE(uint32_t(f.fake.sentFrames[1].CobId), 0x20u);
     QCOMPARE(f.fake.sentFrames[1].NByte, uint8_t(2));
     QCOMPARE(f.fake.sentFrames[1].Data[1], uint8_t(0xBB));
     QCOMPARE(f.cell(0, TransmitListModel::Identifier), QStringLiteral("$20"));
@@ -175,7 +175,7 @@ void TestTransmitListModel::refusedEditsKeepTheRow()
     QTEST(rejected.front().front().toString(), "message");
     QCOMPARE(f.cell(1, column), before);
     QVERIFY(f.step(10));
-    QCOMPARE(f.fake.sentFrames.back().CobId, 0x11u);
+    QCOMPARE(uint32_t(f.fake.sentFrames.back().CobId), 0x11u);
     QCOMPARE(f.fake.sentFrames.back().Data[0], uint8_t(0x02));
     QVERIFY(f.model.isSending(1));
     f.model.stopAll();
