@@ -6,9 +6,12 @@
 // drift of each row's last send against its ideal time (drift_us_after_run, the largest), and the
 // late sends. Then one row back to back for the burst time (default 5 s): burst_frames_per_s taken
 // by the adapter and the refusals (the simulated adapter holds 16 frames while the bus is busy).
+// First of all, what the machine allows: a thread scheduled as the send engine's sleeping to
+// absolute 1 ms deadlines for 2 s, nothing else running (timer_wakeup_late_us_p50/p99/max).
 
 #include "Utest.h"
 #include "sim_channel.h"
+#include "steady_send_clock.h"
 #include "transmit_list_model.h"
 #include "transmit_list_window.h"
 #include "travik_library.h"
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +121,26 @@ struct Rows {
     }
 };
 
+// How late a thread scheduled as the send engine's wakes up from its clock's sleep, at 1 ms steps.
+std::vector<int32_t> timerWakeUps(int seconds)
+{
+    std::vector<int32_t> late;
+    std::thread thread([&] {
+        travik::send::SteadySendClock clock;
+        clock.enterSendingThread();
+        clock.setUrgent(true);
+        int64_t deadline = clock.now();
+        for (int i = 0; i < seconds * 1000; ++i) {
+            deadline += 1'000'000;
+            clock.sleepUntil(deadline);
+            late.push_back(int32_t((clock.now() - deadline) / 1000));
+        }
+        clock.setUrgent(false);
+    });
+    thread.join();
+    return late;
+}
+
 double percentile(std::vector<int32_t> values, double p)
 {
     if (values.empty())
@@ -165,6 +189,10 @@ int main(int argc, char* argv[])
         (durationOption ? duration : burst) = *value;
     }
     std::printf("load_average_before: %s\n", loadAverage().c_str());
+    const std::vector<int32_t> wakeUps = timerWakeUps(2);
+    std::printf("timer_wakeup_late_us_p50: %.0f us\n", percentile(wakeUps, 50));
+    std::printf("timer_wakeup_late_us_p99: %.0f us\n", percentile(wakeUps, 99));
+    std::printf("timer_wakeup_late_us_max: %.0f us\n", percentile(wakeUps, 100));
 
     travik::TravikLibrary library(
         [](const std::string& name) -> std::optional<std::string> {

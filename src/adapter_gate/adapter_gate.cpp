@@ -1,5 +1,7 @@
 #include "adapter_gate.h"
 
+#include <mutex>
+
 namespace travik {
 
 int32_t AdapterGate::InitAnalyzer(int32_t port, int32_t bitRate, bool standard)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "adapter_api.h"
-
-#include <mutex>
+#include "gate_mutex.h"
 
 namespace travik {
 
@@ -42,7 +41,7 @@ public:
 
 private:
     AdapterApi& library_;
-    std::mutex mutex_;
+    GateMutex mutex_;
     // Latched bits pollStatus saw since the last GetStatus; a new connection starts without any.
     uint8_t keptBits_ = 0;
 };

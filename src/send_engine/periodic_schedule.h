@@ -46,6 +46,7 @@ public:
 
     bool isRunning(Key key) const;
     bool empty() const { return rows_.empty(); }
+    bool hasBackToBack() const { return !backToBack_.empty(); }
     // When the next job is due; nothing while no job runs.
     std::optional<int64_t> nextDue() const;
     // The earliest periodic deadline; back-to-back jobs aside.

@@ -23,6 +23,9 @@ public:
     virtual void wake() = 0;
     // Called once on the sending thread before it sleeps for the first time.
     virtual void enterSendingThread() {}
+    // Called on the sending thread: whether its deadlines should come before other work on the
+    // machine (false while it sends back to back, a loop that must not starve the machine).
+    virtual void setUrgent(bool) {}
 };
 
 } // namespace travik::send

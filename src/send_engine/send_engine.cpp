@@ -151,10 +151,13 @@ void SendEngine::run()
     clock_->enterSendingThread();
     while (!quit_.load()) {
         std::optional<int64_t> due;
+        bool backToBack = false;
         {
             std::lock_guard lock(mutex_);
             due = nextDueLocked();
+            backToBack = schedule_.hasBackToBack();
         }
+        clock_->setUrgent(due.has_value() && !backToBack);
         if (!due || *due > clock_->now()) {
             clock_->sleepUntil(due.value_or(SendClock::kNever));
             continue;

@@ -23,7 +23,9 @@ namespace travik::send {
 // - one stream of one-shot frames at offsets, fed a bounded number at a time, with a speed factor,
 //   pause and resume: a capture replayed.
 // Every call returns at once: the caller never waits for a deadline, and the thread only writes
-// the jobs' atomic counters, never waits for a reader.
+// the jobs' atomic counters, never waits for a reader. While it has deadlines to keep (and no job
+// sends back to back) it asks its clock for urgency: real-time scheduling where the system grants
+// it, so that a busy machine delays a deadline as little as possible.
 //
 // Refusals: SetCanFrame's result means nothing (a vendor library leaves it undefined); an adapter
 // shows a refused or pending frame as TP in its status. The thread reads the status (through the

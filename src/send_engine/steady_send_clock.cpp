@@ -7,6 +7,9 @@
 #else
 #include <cerrno>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -83,7 +86,14 @@ void SteadySendClock::wake()
 
 void SteadySendClock::enterSendingThread()
 {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+}
+
+void SteadySendClock::setUrgent(bool urgent)
+{
+    if (urgent == urgent_)
+        return;
+    urgent_ = urgent;
+    SetThreadPriority(GetCurrentThread(), urgent ? THREAD_PRIORITY_TIME_CRITICAL : THREAD_PRIORITY_NORMAL);
 }
 
 #else
@@ -94,6 +104,7 @@ namespace {
 // nothing cuts short, so the wake-up comes as close to the deadline as the kernel's timers allow.
 // A command that comes in that last stretch is taken right after the send.
 constexpr int64_t kApproachNs = 2'000'000;
+constexpr int kRealTimePriority = 10;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 } // namespace
@@ -149,6 +160,28 @@ void SteadySendClock::enterSendingThread()
 #ifdef __linux__
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+}
+
+void SteadySendClock::setUrgent(bool urgent)
+{
+    if (urgent == urgent_ || (urgent && realTimeRefused_))
+        return;
+    sched_param param{};
+    int policy = SCHED_OTHER;
+    if (urgent) {
+        // Low among real-time priorities: ahead of every ordinary thread, behind the system's own.
+        policy = SCHED_FIFO;
+        param.sched_priority = kRealTimePriority;
+        rlimit limit{};
+        if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0
+            && limit.rlim_cur < rlim_t(kRealTimePriority))
+            param.sched_priority = int(limit.rlim_cur);
+    }
+    if (pthread_setschedparam(pthread_self(), policy, &param) != 0) {
+        realTimeRefused_ = urgent;
+        return;
+    }
+    urgent_ = urgent;
 }
 
 #endif

@@ -26,15 +26,21 @@ public:
     void sleepUntil(int64_t deadlineNs) override;
     void wake() override;
     // Linux: the thread's timer slack down to 1 ns (the default 50 µs would be added to every
-    // wake-up). Windows: the thread's priority raised above the window's.
+    // wake-up).
     void enterSendingThread() override;
+    // Urgent: Linux real-time scheduling (SCHED_FIFO) where the system grants it (CAP_SYS_NICE or
+    // an RLIMIT_RTPRIO such as audio groups get), else the thread stays as it is; Windows
+    // time-critical thread priority. Not urgent: the ordinary scheduling.
+    void setUrgent(bool urgent) override;
 
 private:
+    bool urgent_ = false;
 #ifdef _WIN32
     HANDLE timer_ = nullptr;
     HANDLE wakeEvent_ = nullptr;
     bool lowResolution_ = false;
 #else
+    bool realTimeRefused_ = false;
     std::mutex mutex_;
     std::condition_variable woken_;
     bool wakeRequested_ = false;
