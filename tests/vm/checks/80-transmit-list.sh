@@ -4,7 +4,9 @@
 # socketcan:vcan0 sends one 10 ms row through the console's send engine and adapter gate
 # (build/bin/transmit_row) while can-utils' candump -t d records the frames with the time between
 # them. Checks that every frame sent arrived, with its bytes, and that the intervals' error against
-# 10 ms has a p99 within 2 ms under software emulation; prints the figures. Ends with "checks: P F".
+# 10 ms has a p99 within 2 ms under software emulation; prints the figures and the guest's timer
+# set-up. It runs last, once wine has set up its prefix: a guest busy with that has no time to keep.
+# Ends with "checks: P F".
 set -u
 bin=${TRAVIK_BUILD:?TRAVIK_BUILD names the build tree}/bin
 seconds=${TRAVIK_TRANSMIT_SECONDS:-10}
@@ -34,6 +36,10 @@ for program in transmit_row libtravik.so; do
         exit 1
     fi
 done
+
+echo "clocksource: $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource 2>/dev/null)," \
+    "clockevent: $(cat /sys/devices/system/clockevents/clockevent0/current_device 2>/dev/null)," \
+    "high-resolution timers: $(grep -m1 -o 'hres_active *: *[01]' /proc/timer_list 2>/dev/null)"
 
 candump -t d vcan0 >"$work/candump.log" 2>"$work/candump.err" &
 candump_pid=$!
