@@ -1,16 +1,20 @@
 #include "adapter_gate.h"
 
+#include <mutex>
+
 namespace travik {
 
 int32_t AdapterGate::InitAnalyzer(int32_t port, int32_t bitRate, bool standard)
 {
     std::lock_guard lock(mutex_);
+    keptBits_ = 0;
     return library_.InitAnalyzer(port, bitRate, standard);
 }
 
 bool AdapterGate::DeInitAnalyzer()
 {
     std::lock_guard lock(mutex_);
+    keptBits_ = 0;
     return library_.DeInitAnalyzer();
 }
 
@@ -41,6 +45,7 @@ void AdapterGate::CanStop()
 void AdapterGate::Reset()
 {
     std::lock_guard lock(mutex_);
+    keptBits_ = 0;
     library_.Reset();
 }
 
@@ -59,7 +64,19 @@ void AdapterGate::GetFilter(uint8_t* block)
 uint8_t AdapterGate::GetStatus()
 {
     std::lock_guard lock(mutex_);
-    return library_.GetStatus();
+    const uint8_t status = library_.GetStatus();
+    const uint8_t kept = keptBits_;
+    keptBits_ = 0;
+    return status == kNoStatus ? status : uint8_t(status | kept);
+}
+
+uint8_t AdapterGate::pollStatus()
+{
+    std::lock_guard lock(mutex_);
+    const uint8_t status = library_.GetStatus();
+    if (status != kNoStatus)
+        keptBits_ |= status & kLatchedBits;
+    return status;
 }
 
 void AdapterGate::SetBaudRate(int32_t bitRate, bool standard)

@@ -9,6 +9,7 @@
 #include "log_save_command.h"
 #include "overview_window.h"
 #include "set_filter_command.h"
+#include "transmit_list_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -66,6 +67,8 @@ TFTest::TFTest(travik::AdapterApi& api, QWidget* parent)
 
 TFTest::~TFTest()
 {
+    // The list's sending thread calls the adapter through gate_: it ends before the gate does.
+    delete transmitList_;
     // Before the frame log it follows, whatever the order of the children.
     delete overview_;
 }
@@ -129,6 +132,31 @@ OverviewWindow* TFTest::overview() const
     return overview_;
 }
 
+TransmitListWindow* TFTest::transmitList() const
+{
+    return transmitList_;
+}
+
+void TFTest::setTransmitListClock(std::shared_ptr<travik::send::SendClock> clock)
+{
+    transmitListClock_ = std::move(clock);
+}
+
+void TFTest::showTransmitList()
+{
+    if (!transmitList_)
+        transmitList_ = new TransmitListWindow(gate_, this, transmitListClock_);
+    transmitList_->show();
+    transmitList_->raise();
+    transmitList_->activateWindow();
+}
+
+void TFTest::stopTransmitList()
+{
+    if (transmitList_)
+        transmitList_->stopAll();
+}
+
 void TFTest::setUpClientArea()
 {
     // The form places the controls on the window itself; they move, keeping their places, into a
@@ -155,6 +183,12 @@ void TFTest::setUpMenuBar()
     QAction* overview = viewMenu_->addAction(tr("&Overview"), this, &TFTest::showOverview);
     overview->setObjectName(QStringLiteral("overviewAction"));
     overview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    auto* transmitList = new QAction(tr("&Transmit List"), this);
+    transmitList->setObjectName(QStringLiteral("transmitListAction"));
+    transmitList->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+    connect(transmitList, &QAction::triggered, this, &TFTest::showTransmitList);
+    viewMenu_->addAction(transmitList);
+    addAction(transmitList);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -263,6 +297,7 @@ void TFTest::closeEvent(QCloseEvent* event)
 
 void TFTest::FormCloseQuery(bool&)
 {
+    stopTransmitList();
     if (!CyclicOn)
         return;
     CyclicOn = false;
@@ -303,6 +338,8 @@ int32_t TFTest::selectedBitRate() const
 
 void TFTest::LbButton1Click()
 {
+    // Opening the adapter probes it for a while, and a failed Init leaves nothing to send to.
+    stopTransmitList();
     const bool standard = standardSelected();
     const int32_t rate = selectedBitRate();
     const int32_t port = ui_->CB_ComPort->currentIndex();
@@ -332,6 +369,7 @@ void TFTest::LbButton1Click()
 
 void TFTest::LbButton2Click()
 {
+    stopTransmitList();
     CyclicOn = false;
     waitSteps(kDeInitWaitSteps);
     if (gate_.DeInitAnalyzer()) {

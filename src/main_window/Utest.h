@@ -14,10 +14,15 @@
 #include <optional>
 
 class CaptureWindow;
+namespace travik::send {
+class SendClock;
+}
+
 class FrameLogModel;
 class LogRecording;
 class LogSaveCommand;
 class OverviewWindow;
+class TransmitListWindow;
 class QCloseEvent;
 class QDialog;
 class QLabel;
@@ -57,6 +62,10 @@ public:
     // Every call of the adapter library from the console goes through this gate.
     travik::AdapterGate& adapterGate();
     QMenuBar* menuBar() const;
+    // The transmit list window, made when first asked for (View, Transmit List); null before.
+    TransmitListWindow* transmitList() const;
+    // The clock the transmit list sends by, when it is made (the steady clock unless set).
+    void setTransmitListClock(std::shared_ptr<travik::send::SendClock> clock);
     // The area below the menu bar that holds the window's controls.
     QWidget* clientArea() const;
     // Shows the overview window, made at its first showing; it follows frameLog().
@@ -95,6 +104,7 @@ public slots:
     void LbButton7Click();  // Stop Read Cyclic
     void Timer1Timer();
     void LbButton8Click();  // Send Data
+    void showTransmitList();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,6 +133,8 @@ private:
     void reportFullLog();
     void reportOutOfMemory();
     void sendData();
+    // Nothing is sent from the transmit list once this returns.
+    void stopTransmitList();
 
     travik::AdapterGate gate_;
     std::unique_ptr<Ui::TFTest> ui_;
@@ -133,6 +145,8 @@ private:
     QStatusBar* statusBar_ = nullptr;
     LogRecording* recording_ = nullptr;
     OverviewWindow* overview_ = nullptr;
+    TransmitListWindow* transmitList_ = nullptr;
+    std::shared_ptr<travik::send::SendClock> transmitListClock_;
     FrameLogModel* log_ = nullptr;
     LogSaveCommand* saveCommand_ = nullptr;
     std::optional<bool> connectionExtended_;

@@ -39,6 +39,7 @@ void TFTest::LbButton4Click()
 
 void TFTest::LbButton5Click()
 {
+    stopTransmitList();
     gate_.CanStop();
 }
 

@@ -79,6 +79,7 @@ private slots:
     void nothingPilesUpWhileStopped();
     void longSilenceShowsOverrunAndReturnsPromptly();
     void switchingIdentifierTypeSwitchesNodes();
+    void fullTransmitBufferRefusesWithTransmitPending();
 };
 
 void TestSimChannel::periodicNodesFollowTheirPeriods_data()
@@ -334,6 +335,37 @@ void TestSimChannel::switchingIdentifierTypeSwitchesNodes()
     for (const TCanFrame& frame : frames)
         QVERIFY(frame.CobId > 0x7FF);
     QCOMPARE(bench.channel.status(), Channel::kRunning);
+}
+
+void TestSimChannel::fullTransmitBufferRefusesWithTransmitPending()
+{
+    SimOptions options;
+    options.periodicNodes = false;
+    options.responder = false;
+    Bench bench(options);
+    std::vector<int64_t> taken;
+    bench.channel.setSendObserver([&](const BusFrame&, int64_t at) { taken.push_back(at); });
+    QVERIFY(bench.channel.open(125, true));
+    QVERIFY(bench.channel.start());
+    TCanFrame frame{};
+    frame.CobId = 0x123;
+    frame.NByte = 8;
+    // Sent faster than the bus takes them, the buffer fills and then refuses.
+    for (int i = 0; i < SimChannel::kTransmitBufferFrames; ++i)
+        QVERIFY(bench.channel.sendRecord(frame));
+    QCOMPARE(bench.channel.status() & Channel::kTransmitPending, 0);
+    QVERIFY(!bench.channel.sendRecord(frame));
+    QVERIFY(!bench.channel.sendRecord(frame));
+    QCOMPARE(bench.channel.status() & Channel::kTransmitPending, int(Channel::kTransmitPending));
+    QCOMPARE(bench.channel.status() & Channel::kTransmitPending, 0); // latched until read
+    QCOMPARE(taken.size(), std::size_t(SimChannel::kTransmitBufferFrames));
+    QCOMPARE(taken.front(), bench.clock->nowMicroseconds());
+
+    // Once the bus has taken them, there is room again.
+    bench.clock->advanceMilliseconds(100);
+    for (int i = 0; i < SimChannel::kTransmitBufferFrames; ++i)
+        QVERIFY(bench.channel.sendRecord(frame));
+    QVERIFY(!bench.channel.sendRecord(frame));
 }
 
 QTEST_GUILESS_MAIN(TestSimChannel)

@@ -9,6 +9,7 @@
 // sends each frame in order, receives until COUNT frames have arrived or SECONDS have passed,
 // printing "rx ID#DATA" per frame (identifiers as 3 or 8 hex digits, as can-utils writes them), and
 // ends with "status 0xNN" (the status byte after the run). Exit status 0 when COUNT frames came in.
+#include "frame_argument.h"
 #include "loaded_library.h"
 
 #include <chrono>
@@ -27,29 +28,6 @@ int usage()
 {
     std::fprintf(stderr, "usage: travik_can_peer std|ext [--send ID#DATA]... [--receive COUNT SECONDS]\n");
     return 2;
-}
-
-std::optional<TCanFrame> parseFrame(const std::string& text)
-{
-    const auto hash = text.find('#');
-    if (hash == std::string::npos || hash == 0 || hash > 8 || (text.size() - hash - 1) % 2 != 0
-        || text.size() - hash - 1 > 16)
-        return std::nullopt;
-    TCanFrame frame{};
-    char* end = nullptr;
-    const std::string id = text.substr(0, hash);
-    frame.CobId = uint32_t(std::strtoul(id.c_str(), &end, 16));
-    if (*end != '\0')
-        return std::nullopt;
-    const std::string data = text.substr(hash + 1);
-    frame.NByte = uint8_t(data.size() / 2);
-    for (std::size_t i = 0; i < frame.NByte; ++i) {
-        const std::string byte = data.substr(2 * i, 2);
-        frame.Data[i] = uint8_t(std::strtoul(byte.c_str(), &end, 16));
-        if (*end != '\0')
-            return std::nullopt;
-    }
-    return frame;
 }
 
 std::string formatFrame(const TCanFrame& frame, bool standard)

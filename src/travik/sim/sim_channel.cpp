@@ -43,9 +43,21 @@ bool SimChannel::stopTransport()
     return true;
 }
 
+void SimChannel::setSendObserver(SendObserver observer)
+{
+    sendObserver_ = std::move(observer);
+}
+
 bool SimChannel::sendTransport(const BusFrame& frame)
 {
-    traffic_->transmit(frame, nowMicroseconds());
+    const int64_t now = nowMicroseconds();
+    if (traffic_->transmitBacklogNs(now) >= kTransmitBufferFrames * traffic_->frameDurationNs(frame)) {
+        latchTransportFlags(kTransmitPending);
+        return false;
+    }
+    traffic_->transmit(frame, now);
+    if (sendObserver_)
+        sendObserver_(frame, now);
     return true;
 }
 

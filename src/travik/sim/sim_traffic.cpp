@@ -177,6 +177,11 @@ void SimTraffic::transmit(const BusFrame& frame, int64_t nowMicroseconds)
         responses_.push_back({responseTo(frame), busFreeNs_ + kResponseDelayNs});
 }
 
+int64_t SimTraffic::transmitBacklogNs(int64_t nowMicroseconds) const
+{
+    return std::max<int64_t>(busFreeNs_ - nowMicroseconds * 1000, 0);
+}
+
 void SimTraffic::skipTo(int64_t microseconds)
 {
     const int64_t target = microseconds * 1000;

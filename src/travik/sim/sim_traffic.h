@@ -24,6 +24,9 @@ public:
     void run(int64_t untilMicroseconds, const Emit& emit);
     // Our own frame takes the bus at `now` (after whatever is on it); the responder answers it.
     void transmit(const BusFrame& frame, int64_t nowMicroseconds);
+    // Our frames waiting for the bus at `now`, as bus time, in nanoseconds.
+    int64_t transmitBacklogNs(int64_t nowMicroseconds) const;
+    int64_t frameDurationNs(const BusFrame& frame) const { return durationNs(frame); }
     // Jumps ahead without producing the frames in between (they could not be received anyway).
     void skipTo(int64_t microseconds);
 

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The transmit list's timing measured by a peer we did not write, inside the virtual machine stage
+# (root, vcan0 up, TRAVIK_BUILD the main build tree, cwd the repository root): libtravik on
+# socketcan:vcan0 sends one 10 ms row through the console's send engine and adapter gate
+# (build/bin/transmit_row) while can-utils' candump -t d records the frames with the time between
+# them. Checks that every frame sent arrived, with its bytes, and that the intervals' error against
+# 10 ms has a p99 within 2 ms under software emulation; prints the figures and the guest's timer
+# set-up. It runs last, once wine has set up its prefix: a guest busy with that has no time to keep.
+# Ends with "checks: P F".
+set -u
+bin=${TRAVIK_BUILD:?TRAVIK_BUILD names the build tree}/bin
+seconds=${TRAVIK_TRANSMIT_SECONDS:-10}
+limit_us=2000
+work=$(mktemp -d)
+candump_pid=
+trap '[ -n "$candump_pid" ] && kill "$candump_pid" 2>/dev/null; rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() { # check NAME COMMAND...: one check, passed when the command succeeds
+    local name=$1
+    shift
+    if "$@"; then
+        echo "PASS $name"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name"
+        failed=$((failed + 1))
+    fi
+}
+
+for program in transmit_row libtravik.so; do
+    if [ ! -e "$bin/$program" ]; then
+        echo "FAIL $bin/$program is missing: build the main tree first"
+        echo "checks: 0 1"
+        exit 1
+    fi
+done
+
+echo "clocksource: $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource 2>/dev/null)," \
+    "clockevent: $(cat /sys/devices/system/clockevents/clockevent0/current_device 2>/dev/null)," \
+    "high-resolution timers: $(grep -m1 -o 'hres_active *: *[01]' /proc/timer_list 2>/dev/null)"
+
+candump -t d vcan0 >"$work/candump.log" 2>"$work/candump.err" &
+candump_pid=$!
+sleep 1
+TRAVIK_COM1=socketcan:vcan0 "$bin/transmit_row" '123#112233' 10 "$seconds" >"$work/row.log" 2>&1
+row_status=$?
+sleep 1
+kill "$candump_pid" 2>/dev/null
+wait "$candump_pid" 2>/dev/null
+candump_pid=
+cat "$work/row.log"
+
+sent=$(sed -n 's/^sent //p' "$work/row.log")
+# candump -t d: "(000.010012)  vcan0  123   [3]  11 22 33", the first line's time 0.
+awk '$2 == "vcan0" && $3 == "123"' "$work/candump.log" >"$work/frames"
+received=$(wc -l <"$work/frames")
+echo "frames sent: ${sent:-none}, received by candump: $received"
+check "the row ran and nothing was refused" test "$row_status" -eq 0
+check "candump received every frame sent" test "${sent:-0}" -gt 0 -a "$received" -eq "${sent:-0}"
+check "every frame has its bytes" test "$(grep -cv '\[3\]  11 22 33$' "$work/frames")" -eq 0
+
+tail -n +2 "$work/frames" | awk '{
+    gsub(/[()]/, "", $1)
+    error = $1 * 1000000 - 10000
+    print (error < 0 ? -error : error)
+}' | sort -n >"$work/errors"
+intervals=$(wc -l <"$work/errors")
+percentile() { # percentile P: the P-th percentile of the interval errors, in µs
+    [ "$intervals" -gt 0 ] || { echo 0; return; }
+    local rank=$(( (intervals * $1 + 99) / 100 ))
+    [ "$rank" -ge 1 ] || rank=1
+    sed -n "${rank}p" "$work/errors" | awk '{ printf "%d", $1 }'
+}
+p50=$(percentile 50)
+p99=$(percentile 99)
+max=$(percentile 100)
+echo "period_error_us_p50: $p50 us"
+echo "period_error_us_p99: $p99 us"
+echo "period_error_us_max: $max us"
+check "interval error p99 within $limit_us us (measured $p99 us over $intervals intervals)" \
+    test "$intervals" -gt 0 -a "$p99" -le "$limit_us"
+
+echo "checks: $passed $failed"
+[ "$failed" -eq 0 ]
