@@ -113,6 +113,8 @@ CaptureWindow::CaptureWindow(const QString& path, const QString& format, bool fo
         captureSave_ = new CaptureSaveCommand(*frames_, this);
         captureSave_->action()->setEnabled(false);
         grid_->setModel(frames_);
+        // Other tools' files mix 29-bit identifiers in: room for eight digits.
+        widths[FrameLogCells::CobId] = CaptureFrameCells::kCobIdWidth;
         widths << CaptureFrameCells::kTypeWidth;
     } else {
         grid_->setModel(log_);
@@ -159,6 +161,14 @@ CaptureWindow::CaptureWindow(const QString& path, const QString& format, bool fo
     layout->addWidget(summary_);
     layout->addWidget(progressRow_);
     layout->addWidget(grid_, 1);
+}
+
+CaptureWindow::~CaptureWindow()
+{
+    // Children go in the order they were made, the frames before what reads them.
+    qDeleteAll(findChildren<OverviewWindow*>(QString(), Qt::FindDirectChildrenOnly));
+    delete captureSave_;
+    delete load_;
 }
 
 bool CaptureWindow::loadConsoleCapture(QString* error)

@@ -40,6 +40,8 @@ public:
     static CaptureWindow* openAndShow(const QString& path, QWidget* parent);
     // The local files among dropped or pasted URLs.
     static QStringList localFiles(const QList<QUrl>& urls);
+    // Ends a running read or save before the frames they use go.
+    ~CaptureWindow() override;
 
     QString path() const { return path_; }
     // The console's own capture file's frames; empty for another tool's file.

@@ -13,6 +13,7 @@ namespace CaptureFrameCells {
 constexpr int kTypeColumn = 12;
 constexpr int kColumnCount = 13;
 constexpr int kTypeWidth = 130;
+constexpr int kCobIdWidth = 78;
 
 QString headerText(int column);
 // A null string for a cell that shows nothing.

@@ -10,6 +10,7 @@
 #include "overview_window.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -299,6 +300,18 @@ void TestCaptureWindow::cancelsBigRead()
     QVERIFY(waitLoaded(window));
     QCOMPARE(window->frameCount(), size_t(1000000));
     QCOMPARE(cell(window, 999999, 0), QStringLiteral("1000000"));
+
+    // Closed while it saves, the window ends the save first; what the save left unfinished goes.
+    const QString target = folder_.filePath(QStringLiteral("unfinished.csv"));
+    window->captureSaveCommand()->setFileQuestion([&](QWidget*, const QString&, const QStringList&, QString*) {
+        return target;
+    });
+    window->captureSaveCommand()->action()->trigger();
+    QVERIFY(window->captureSaveCommand()->isRunning());
+    delete window.data();
+    QVERIFY(boxes.texts.isEmpty());
+    const QStringList left = QDir(folder_.path()).entryList({QStringLiteral("unfinished*")}, QDir::Files | QDir::Hidden);
+    QVERIFY(left.isEmpty() || left == QStringList{QStringLiteral("unfinished.csv")});
 }
 
 void TestCaptureWindow::savesAndReopens_data()
