@@ -122,7 +122,8 @@ void CaptureLoad::run(const QString& path, qint64 maxFrames)
             }
             const std::string_view bytes(piece.constData(), static_cast<size_t>(got));
             if (!reader) {
-                CaptureOpen open = openCapture(bytes);
+                // Chosen from the same first bytes as probe() looks at.
+                CaptureOpen open = openCapture(bytes.substr(0, kCaptureProbeBytes));
                 if (!open.reader) {
                     outcome.error = open.format != nullptr ? QStringLiteral("it is not a file of another tool")
                                                            : text(open.error);
