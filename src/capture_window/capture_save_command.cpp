@@ -51,6 +51,7 @@ CaptureSaveCommand::CaptureSaveCommand(const CaptureFrameModel& frames, QWidget*
     : QObject(parent), frames_(frames), parent_(parent), action_(new QAction(tr("Save As\u2026"), this)),
       question_(askWithDialog)
 {
+    qRegisterMetaType<CaptureFrameWriter::Result>();
     action_->setObjectName(QStringLiteral("captureSaveAsAction"));
     action_->setShortcut(QKeySequence::Save);
     action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);

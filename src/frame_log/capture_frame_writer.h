@@ -3,6 +3,7 @@
 #include "capture_frame_store.h"
 #include "capture_summary.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <atomic>
@@ -31,3 +32,5 @@ public:
                         const QString& path, const std::atomic<bool>& cancel, std::atomic<qint64>* written,
                         QString* error);
 };
+
+Q_DECLARE_METATYPE(CaptureFrameWriter::Result)

@@ -5,7 +5,9 @@
 #include "capture_save_command.h"
 #include "capture_window.h"
 #include "error_box.h"
+#include "frame_log_cells.h"
 #include "frame_log_model.h"
+#include "frame_log_writer.h"
 #include "log_grid_view.h"
 #include "overview_window.h"
 
@@ -93,6 +95,8 @@ private slots:
     void cancelsBigRead();
     void savesAndReopens_data();
     void savesAndReopens();
+    void readsWhatTheLogWrites_data();
+    void readsWhatTheLogWrites();
     void consoleCaptureFrames();
     void dropOpens();
     void overviewCountsCapture();
@@ -374,6 +378,63 @@ void TestCaptureWindow::savesAndReopens()
         QCOMPARE(b.time, a.time / 100 * 100);
     }
     QCOMPARE(again->summary().contains(QStringLiteral("not understood")), false);
+}
+
+void TestCaptureWindow::readsWhatTheLogWrites_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("candump log") << int(FrameLogWriter::Format::Candump) << QStringLiteral("candump log");
+    QTest::newRow("CSV") << int(FrameLogWriter::Format::Csv) << QStringLiteral("CSV (travik-console)");
+}
+
+void TestCaptureWindow::readsWhatTheLogWrites()
+{
+    // The log's Save Log As, read back: a standard segment, then an extended one that restarted the
+    // adapter's clock a second later.
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    FrameLogModel log;
+    FrameLogSegment segment;
+    segment.startedAtMs = 1700000000000;
+    log.beginSegment(segment);
+    const TCanFrame first[2] = {{0x123, 2, {0x11, 0x22}, 5}, {0x7FF, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 12345}};
+    log.appendFrames(first, 2);
+    segment.firstFrame = 2;
+    segment.extended = true;
+    segment.startedAtMs = 1700000002000;
+    log.beginSegment(segment);
+    const TCanFrame second = {0x1ABCDEF, 0, {}, 0};
+    log.appendFrames(&second, 1);
+
+    FrameLogWriter::Settings settings;
+    settings.format = static_cast<FrameLogWriter::Format>(format);
+    for (int column = 0; column < FrameLogModel::kColumnCount; ++column)
+        settings.headers << FrameLogCells::headerText(column);
+    FrameLogWriter writer(settings);
+    const QString path = folder_.filePath(QStringLiteral("saved-log"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const std::atomic<bool> cancel{false};
+        QCOMPARE(writer.write(log.snapshot(), file, cancel), FrameLogWriter::Result::Written);
+    }
+    QString error;
+    QPointer<CaptureWindow> window = CaptureWindow::open(path, nullptr, &error);
+    QVERIFY2(window, qPrintable(error));
+    std::unique_ptr<CaptureWindow> owner(window.data());
+    QCOMPARE(window->format(), name);
+    QVERIFY(waitLoaded(window));
+    QVERIFY2(!window->summary().contains(QStringLiteral("not understood")), qPrintable(window->summary()));
+    QCOMPARE(::rows(window), (QStringList{QStringLiteral("123 Standard"), QStringLiteral("7FF Standard"),
+                                          QStringLiteral("1ABCDEF Extended")}));
+    // Times count from the first frame.
+    const int64_t origin = 500;
+    QCOMPARE(window->frameAt(0).time, 500 - origin);
+    QCOMPARE(window->frameAt(1).time, 1234500 - origin);
+    QCOMPARE(window->frameAt(2).time, 2000000 - origin);
+    QCOMPARE(window->frameAt(1).data[7], uint8_t(8));
+    QCOMPARE(window->frameAt(0).bytes, uint8_t(2));
 }
 
 void TestCaptureWindow::consoleCaptureFrames()
