@@ -25,13 +25,14 @@ CaptureLoad::Probe CaptureLoad::probe(const QString& path)
 {
     Probe probe;
     QFile file(path);
+    const QString choose = QStringLiteral(". Choose a capture file that exists and that you may read");
     if (!file.open(QIODevice::ReadOnly)) {
-        probe.error = file.errorString();
+        probe.error = file.errorString() + choose;
         return probe;
     }
     const QByteArray head = file.read(static_cast<qint64>(kCaptureProbeBytes));
     if (file.error() != QFile::NoError) {
-        probe.error = file.errorString();
+        probe.error = file.errorString() + choose;
         return probe;
     }
     const CaptureOpen open = openCapture(std::string_view(head.constData(), static_cast<size_t>(head.size())));

@@ -12,7 +12,9 @@
 #include "overview_window.h"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -197,6 +199,16 @@ void TestCaptureWindow::opensByContent()
     const CaptureFrame second = window->frameAt(1);
     QCOMPARE(second.id, 0x1ABCDEFu);
     QVERIFY(second.has(CaptureFrame::Extended));
+
+    // Copy takes the Type column with the rest.
+    window->grid()->setCurrentIndex(window->grid()->model()->index(1, 0));
+    window->grid()->copySelection();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QStringLiteral("\n"), Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), 2);
+    QVERIFY(copied[0].endsWith(QStringLiteral("\tType")));
+    QVERIFY2(copied[1].startsWith(QStringLiteral("2\t")) && copied[1].contains(QStringLiteral("\t1ABCDEF\t")) &&
+                 copied[1].endsWith(QStringLiteral("\t") + rows[1].section(QLatin1Char(' '), 1)),
+             qPrintable(copied[1]));
 }
 
 void TestCaptureWindow::summaries_data()
@@ -247,7 +259,10 @@ void TestCaptureWindow::refusesOtherKinds_data()
     QTest::newRow("empty") << QByteArray() << true << QStringLiteral("could not be opened: The file is empty.");
     QTest::newRow("binary") << QByteArray("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10) << true
                             << QStringLiteral("(it holds binary data).");
-    QTest::newRow("missing") << QByteArray() << false << QStringLiteral("could not be opened: ");
+    QTest::newRow("missing") << QByteArray() << false
+                             << QStringLiteral(". Choose a capture file that exists and that you may read.");
+    QTest::newRow("a folder") << QByteArray("folder") << false
+                              << QStringLiteral(". Choose a capture file that exists and that you may read.");
 }
 
 void TestCaptureWindow::refusesOtherKinds()
@@ -255,7 +270,8 @@ void TestCaptureWindow::refusesOtherKinds()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, exists);
     QFETCH(QString, message);
-    const QString path = exists ? write(QStringLiteral("other"), bytes) : folder_.filePath(QStringLiteral("none"));
+    const QString path = exists ? write(QStringLiteral("other"), bytes)
+                                : bytes.isEmpty() ? folder_.filePath(QStringLiteral("none")) : folder_.path();
     Boxes boxes;
     QWidget parent;
     QCOMPARE(CaptureWindow::openAndShow(path, &parent), nullptr);
