@@ -236,8 +236,14 @@ void CaptureWindow::finishLoad(const CaptureLoad::Outcome& outcome)
     captureSave_->action()->setEnabled(true);
     const QLocale locale;
     QStringList lines;
-    lines << tr("%1: %2 frames, %3").arg(QDir::toNativeSeparators(path_),
-                                        locale.toString(static_cast<qint64>(frames_->frames().size())), format_);
+    const auto frames = static_cast<qint64>(frames_->frames().size());
+    QString first = tr("%1: %2 %3, %4")
+                        .arg(QDir::toNativeSeparators(path_), locale.toString(frames),
+                             frames == 1 ? tr("frame") : tr("frames"), format_);
+    const qint64 errors = outcome.summary.errorFrames;
+    if (errors > 0)
+        first += tr(", %1 %2").arg(locale.toString(errors), errors == 1 ? tr("error frame") : tr("error frames"));
+    lines << first;
     const std::vector<std::string> described = outcome.summary.describe();
     for (size_t i = 1; i < described.size(); ++i)
         lines << fromUtf8(described[i]);

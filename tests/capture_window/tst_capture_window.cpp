@@ -188,7 +188,8 @@ void TestCaptureWindow::opensByContent()
     QVERIFY(waitLoaded(window));
     QCOMPARE(::rows(window), rows);
     QCOMPARE(window->frameCount(), size_t(rows.size()));
-    QVERIFY(window->summary().contains(QStringLiteral(": %1 frames, %2.").arg(rows.size()).arg(format)));
+    QVERIFY2(window->summary().contains(QStringLiteral(": %1 frames, %2").arg(rows.size()).arg(format)),
+             qPrintable(window->summary()));
     // The first frame: its cells as the log shows them, the time in microseconds.
     QCOMPARE(cell(window, 0, 0), QStringLiteral("1"));
     QCOMPARE(cell(window, 0, 1), QStringLiteral("0.000.000"));
@@ -223,11 +224,13 @@ void TestCaptureWindow::summaries_data()
     QTest::newRow("CAN FD counted and named")
         << QByteArray("(1.000000) can0 123#11\n(2.000000) can0 100##1001122334455667788\n"
                       "(3.000000) can0 101##100\n")
-        << QStringList{QStringLiteral(": 1 frames, candump log"),
+        << QStringList{QStringLiteral(": 1 frame, candump log."),
                        QStringLiteral("2 CAN FD frames not shown, first at line 2: the console shows classic CAN "
                                       "frames only")};
-    QTest::newRow("error frames counted") << QByteArray("(1.000000) can0 20000004#0000080000000000\n")
-                                          << QStringList{QStringLiteral(": 1 frames, candump log")};
+    QTest::newRow("error frames counted")
+        << QByteArray("(1.000000) can0 20000004#0000080000000000\n(2.000000) can0 123#\n"
+                      "(3.000000) can0 20000080#\n")
+        << QStringList{QStringLiteral(": 3 frames, candump log, 2 error frames.")};
 }
 
 void TestCaptureWindow::summaries()
