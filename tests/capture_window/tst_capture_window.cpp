@@ -95,6 +95,7 @@ private slots:
     void refusesOtherKinds_data();
     void refusesOtherKinds();
     void cancelsBigRead();
+    void keepsAtMostTheLimit();
     void savesAndReopens_data();
     void savesAndReopens();
     void readsWhatTheLogWrites_data();
@@ -335,6 +336,26 @@ void TestCaptureWindow::cancelsBigRead()
     QVERIFY(boxes.texts.isEmpty());
     const QStringList left = QDir(folder_.path()).entryList({QStringLiteral("unfinished*")}, QDir::Files | QDir::Hidden);
     QVERIFY(left.isEmpty() || left == QStringList{QStringLiteral("unfinished.csv")});
+}
+
+void TestCaptureWindow::keepsAtMostTheLimit()
+{
+    // Frames past what the grid can place are counted, not kept.
+    const QString path = write(QStringLiteral("limit.log"), "(1.000000) can0 001#\n(1.000001) can0 002#\n"
+                                                            "(1.000002) can0 003#\n(1.000003) can0 004#\n");
+    CaptureLoad load;
+    QSignalSpy finished(&load, &CaptureLoad::finished);
+    load.start(path, 3);
+    QVERIFY(finished.wait(60000) || finished.size() == 1);
+    const auto outcome = finished.at(0).at(0).value<CaptureLoad::Outcome>();
+    QCOMPARE(outcome.result, CaptureLoad::Result::Read);
+    QCOMPARE(outcome.format, QStringLiteral("candump log"));
+    QCOMPARE(outcome.summary.frames, int64_t(4));
+    QCOMPARE(outcome.framesNotKept, qint64(1));
+    const CaptureFrameStore frames = load.takeFrames();
+    QCOMPARE(frames.size(), size_t(3));
+    QCOMPARE(frames.at(2).id, 3u);
+    QCOMPARE(load.bytesRead(), load.bytesTotal());
 }
 
 void TestCaptureWindow::savesAndReopens_data()
