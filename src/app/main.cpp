@@ -70,7 +70,12 @@ int main(int argc, char* argv[])
 
     FTest.startRecording(CaptureFolder::defaultPath());
     FTest.show();
-    // Asked over the open window, once it is on screen.
-    QTimer::singleShot(0, &FTest, [&FTest] { FTest.offerUnfinishedCaptures(); });
+    // Asked over the open window, once it is on screen; then the captures named on the command line
+    // open, each in a window of its own.
+    const QStringList captures = QApplication::arguments().mid(1);
+    QTimer::singleShot(0, &FTest, [&FTest, captures] {
+        FTest.offerUnfinishedCaptures();
+        FTest.openCaptures(captures);
+    });
     return QApplication::exec();
 }

@@ -80,6 +80,9 @@ public:
     LogRecording& logRecording() const;
     // Opens a capture file in a window of its own; null, after an error box, when it cannot.
     CaptureWindow* openCapture(const QString& path);
+    // Opens each file in a capture window: the files on the command line and those dropped on the
+    // window. The windows opened, in order; a file that cannot be opened is told in an error box.
+    QList<CaptureWindow*> openCaptures(const QStringList& paths);
 
     bool CyclicOn = false;
     std::array<TCanFrame, TRAVIK_FRAME_BUF_LEN> FrameBuf{};
@@ -108,6 +111,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void connectHandlers();

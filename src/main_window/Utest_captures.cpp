@@ -3,12 +3,15 @@
 #include "Utest.h"
 
 #include "capture_window.h"
-#include "error_box.h"
 #include "frame_log_model.h"
 #include "log_recording.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -26,13 +29,15 @@ void TFTest::setUpCaptures()
     statusBar_->addWidget(recordingLabel, 1);
     layout()->addWidget(statusBar_);
 
+    setAcceptDrops(true);
     recording_ = new LogRecording(*log_, this, recordingLabel);
     auto* open = new QAction(tr("&Open Capture\u2026"), this);
     open->setObjectName(QStringLiteral("openCaptureAction"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Open Capture"), QDir::homePath(),
-                                                          tr("Captures (*.tcap);;All files (*)"));
+                                                          tr("Captures (*.tcap *.log *.asc *.blf *.trc *.csv);;All "
+                                                             "files (*)"));
         if (!path.isEmpty())
             openCapture(path);
     });
@@ -59,13 +64,30 @@ LogRecording& TFTest::logRecording() const
 
 CaptureWindow* TFTest::openCapture(const QString& path)
 {
-    QString error;
-    CaptureWindow* window = CaptureWindow::open(path, this, &error);
-    if (!window) {
-        travik::showErrorBox(QCoreApplication::applicationName(),
-                             tr("%1 could not be opened: %2.").arg(QDir::toNativeSeparators(path), error));
-        return nullptr;
+    return CaptureWindow::openAndShow(path, this);
+}
+
+QList<CaptureWindow*> TFTest::openCaptures(const QStringList& paths)
+{
+    QList<CaptureWindow*> windows;
+    for (const QString& path : paths) {
+        if (CaptureWindow* window = openCapture(path))
+            windows << window;
     }
-    window->show();
-    return window;
+    return windows;
+}
+
+void TFTest::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!CaptureWindow::localFiles(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFTest::dropEvent(QDropEvent* event)
+{
+    const QStringList files = CaptureWindow::localFiles(event->mimeData()->urls());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openCaptures(files);
 }

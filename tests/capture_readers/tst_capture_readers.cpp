@@ -43,6 +43,15 @@ const QByteArray kTrc10Header = lines(
      ";    |     |        |    +data length code", ";    |     |        |    |  +data bytes (hex) ...",
      ";    |     |        |    |  |", ";----+- ---+--- ----+--- + -+ -- -- ..."});
 
+// A CSV file as the console writes it: its header, then the lines, with CR LF.
+QByteArray consoleCsv(std::initializer_list<const char*> list)
+{
+    QByteArray text("\xEF\xBB\xBFN\xC2\xB0,Time,COB-ID,Nbyte,B1,B2,B3,B4,B5,B6,B7,B8,Data (hex),Type\r\n");
+    for (const char* line : list)
+        text += QByteArray(line) + "\r\n";
+    return text;
+}
+
 // The words after the place of the first CAN FD frame.
 #define FD_NOTE ": the console shows classic CAN frames only"
 
@@ -243,7 +252,40 @@ void TestCaptureReaders::readsFiles_data()
                   "abc,0x123,0,0,0,0,", "1700000000.2,0x123,0,0,0,1,Ag=="})
         << pythonCsv << texts({"0 123 1:01", "200000 123 1:02"})
         << texts({"2 frames read", "7 lines not understood, first at line 3: 1700000000.1,0x800,0,0,0,0,"});
-
+    const QString consoleCsvName = QStringLiteral("CSV (travik-console)");
+    // As the log writes it (tenths of a millisecond), as a capture window writes it (microseconds,
+    // remote, error and Tx), and cells a spreadsheet saved again: quoted, bare, a quoted formula.
+    QTest::newRow("CSV (travik-console): every kind of frame")
+        << consoleCsv({"1,=\"0.000.0\",=\"123\",2,17,34,,,,,,,=\"11 22\",Standard",
+                       "2,=\"1.234.5\",=\"1ABCDEF\",8,1,2,3,4,5,6,7,8,=\"01 02 03 04 05 06 07 08\",Extended",
+                       "3,=\"2.000.123\",=\"7FF\",3,,,,,,,,,,Standard remote Tx",
+                       "4,=\"2.500.000\",=\"004\",2,0,8,,,,,,,=\"00 08\",Error",
+                       "5,\"3.000.0\",\"00A\",0,,,,,,,,,,\"Standard\"",
+                       "6,3.100.0,0B,1,255,,,,,,,,FF,Extended Tx",
+                       "7,\"=\"\"3.200.0\"\"\",\"=\"\"7E0\"\"\",0,,,,,,,,,,Standard",
+                       "8,=\"-0.500.000\",=\"001\",0,,,,,,,,,,extended REMOTE",
+                       "", "9,=\"12345.000.0\",=\"123\",0,,,,,,,,,,Standard"})
+        << consoleCsvName
+        << texts({"0 123 2:1122", "1234500 1ABCDEFx 8:0102030405060708", "2000123 7FF RT 3", "2500000 4 E 2:0008",
+                  "3000000 A 0", "3100000 Bx T 1:FF", "3200000 7E0 0", "-500000 1x R 0", "12345000000 123 0"})
+        << texts({"9 frames read, 1 of them an error frame"});
+    QTest::newRow("CSV (travik-console): lines not understood")
+        << consoleCsv({"1,=\"0.000.0\",=\"123\",1,1,,,,,,,,=\"01\",Standard",
+                       "2,=\"0.1.0\",=\"123\",0,,,,,,,,,,Standard", "3,=\"0.000.12\",=\"123\",0,,,,,,,,,,Standard",
+                       "4,=\"0.000.0\",=\"800\",0,,,,,,,,,,Standard",
+                       "5,=\"0.000.0\",=\"20000000\",0,,,,,,,,,,Extended",
+                       "6,=\"0.000.0\",=\"123\",9,1,2,3,4,5,6,7,8,=\"01 02 03 04 05 06 07 08\",Standard",
+                       "7,=\"0.000.0\",=\"123\",1,1,2,,,,,,,=\"01\",Standard",
+                       "8,=\"0.000.0\",=\"123\",1,1,,,,,,,,=\"02\",Standard",
+                       "9,=\"0.000.0\",=\"123\",1,256,,,,,,,,=\"100\",Standard",
+                       "10,=\"0.000.0\",=\"123\",0,,,,,,,,,,Standard Tx remote",
+                       "11,=\"0.000.0\",=\"123\",0,,,,,,,,,,Error remote",
+                       "12,=\"0.000.0\",=\"123\",1,1,,,,,,,,,Standard remote",
+                       "13,=\"0.000.0\",=\"123\",0,,,,,,,,,Standard", "14,=\"0.000.0\",=\"123\",0,,,,,,,,,,Remote",
+                       "x,=\"0.000.0\",=\"123\",0,,,,,,,,,,Standard", "16,=\"0.000.0\",=\"12\"3\",0,,,,,,,,,,Standard",
+                       "17,=\"0.001.0\",=\"123\",1,2,,,,,,,,=\"02\",Standard"})
+        << consoleCsvName << texts({"0 123 1:01", "1000 123 1:02"})
+        << texts({"2 frames read", "15 lines not understood, first at line 3: 2,=\"0.1.0\",=\"123\",0,,,,,,,,,,Standard"});
 }
 
 void TestCaptureReaders::readsFiles()
@@ -289,6 +331,8 @@ void TestCaptureReaders::startTimes_data()
     QTest::newRow("CSV (python-can): Unix time of the first frame")
         << QByteArray("timestamp,arbitration_id,extended,remote,error,dlc,data\r\n1700000000.123456,0x1,0,0,0,0,\r\n")
         << true << qint64(1700000000123456) << false;
+    QTest::newRow("CSV (travik-console): times from the log's start, however large")
+        << consoleCsv({"1,=\"1700000000.000.0\",=\"123\",0,,,,,,,,,,Standard"}) << false << qint64(0) << false;
 }
 
 void TestCaptureReaders::startTimes()
@@ -310,7 +354,8 @@ void TestCaptureReaders::recognisesByContent_data()
     QTest::addColumn<QString>("error");
 
     const QString notCapture =
-        QStringLiteral("This is not a capture the console can read: it is not a BLF, ASC, TRC, CSV or candump log file ");
+        QStringLiteral("This is not a capture the console can read: it is not a travik capture, BLF, ASC, TRC, CSV or "
+                       "candump log file ");
     QTest::newRow("empty") << QByteArray() << QString() << QStringLiteral("The file is empty.");
     QTest::newRow("blank lines") << QByteArray("\n  \r\n") << QString()
                                  << notCapture + QStringLiteral("(it holds only blank lines).");
@@ -334,6 +379,16 @@ void TestCaptureReaders::recognisesByContent_data()
     QTest::newRow("BLF") << QByteArray("LOGG\x90\x00\x00\x00", 8) << QStringLiteral("BLF") << QString();
     QTest::newRow("CSV (python-can)") << QByteArray("timestamp,arbitration_id,extended,remote,error,dlc,data\n")
                                       << QStringLiteral("CSV (python-can)") << QString();
+    QTest::newRow("CSV (travik-console)") << consoleCsv({}) << QStringLiteral("CSV (travik-console)") << QString();
+    QTest::newRow("CSV (travik-console) saved again by a spreadsheet in another encoding")
+        << QByteArray("\"N\xB0\",\"Time\",\"COB-ID\",Nbyte,B1,B2,B3,B4,B5,B6,B7,B8,\"Data (hex)\",Type\n")
+        << QStringLiteral("CSV (travik-console)") << QString();
+    QTest::newRow("CSV with the console's columns but one") << QByteArray("N,Time,COB-ID,Nbyte,B1,B2,B3,B4,B5,B6,B7,B8,Type\n")
+        << QString() << notCapture + QStringLiteral("(its first line: \"N,Time,COB-ID,Nbyte,B1,B2,B3,B4,B5,B6,B7,B8,Type\").");
+    // Opened where it lies by the frame log's store, never read into memory by a reader.
+    QTest::newRow("travik capture") << QByteArray("TRAVCAP\x1A\x01\x00", 10) << QStringLiteral("travik capture")
+                                    << QStringLiteral("It is the console's own capture file, which is opened where it "
+                                                      "lies rather than read in.");
     QTest::newRow("CSV of another program") << QByteArray("timestamp,arbitration_id\n1,2\n") << QString()
                                             << notCapture + QStringLiteral("(its first line: \"timestamp,arbitration_id\").");
 }

@@ -8,12 +8,17 @@
 #include "log_recording.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -40,6 +45,7 @@ private slots:
     void recordToTypedNames();
     void failedRecordingToldOnce();
     void fileOfAnotherKind();
+    void commandLineAndDrop();
 };
 
 void TestCaptureRecovery::cleanup()
@@ -202,17 +208,50 @@ void TestCaptureRecovery::failedRecordingToldOnce()
 
 void TestCaptureRecovery::fileOfAnotherKind()
 {
+    // Recognised by content: a name that promises a capture does not make one.
     QTemporaryDir dir;
     QFile other(dir.filePath(QStringLiteral("notes.tcap")));
     QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write("(1.000000) can0 123#11\n");
+    other.write("Meeting notes\n");
     other.close();
 
     WindowFixture f;
     QCOMPARE(f.window->openCapture(other.fileName()), nullptr);
     QCOMPARE(f.boxes.size(), size_t(1));
-    QVERIFY(f.boxes[0].text.contains(QStringLiteral("not a travik capture")));
+    QVERIFY(f.boxes[0].text.contains(QStringLiteral("This is not a capture the console can read")));
     QVERIFY(!f.window->findChild<CaptureWindow*>());
+}
+
+void TestCaptureRecovery::commandLineAndDrop()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("trace.log"));
+    const QString other = dir.filePath(QStringLiteral("notes.txt"));
+    for (const auto& [path, text] : {std::pair{log, "(1.000000) can0 123#11\n"}, std::pair{other, "notes\n"}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // What the command line opens: each file in a window of its own, a box for the one that is no capture.
+    WindowFixture f;
+    const QList<CaptureWindow*> opened = f.window->openCaptures({log, other, log});
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened[0]->path(), log);
+    QVERIFY(opened[0]->isVisible());
+    QCOMPARE(f.boxes.size(), size_t(1));
+    QVERIFY(f.boxes[0].text.contains(QDir::toNativeSeparators(other)));
+
+    // A drop on the main window opens the same way.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(log)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.window.get(), &drop);
+    QCOMPARE(f.window->findChildren<CaptureWindow*>().size(), 3);
+    QCOMPARE(f.boxes.size(), size_t(1));
 }
 
 QTEST_MAIN(TestCaptureRecovery)

@@ -44,7 +44,8 @@ CaptureOpen openCapture(std::string_view head)
     for (const CaptureFormat& format : captureFormats()) {
         if (format.recognises(head)) {
             open.format = &format;
-            open.reader = format.create();
+            if (format.create != nullptr)
+                open.reader = format.create();
             return open;
         }
     }
@@ -66,7 +67,9 @@ CaptureRead readCapture(std::string_view file, std::vector<CaptureFrame>& frames
     CaptureOpen open = openCapture(file);
     read.format = open.format;
     if (!open.reader) {
-        read.error = open.error;
+        read.error = open.format != nullptr
+                         ? "It is the console's own capture file, which is opened where it lies rather than read in."
+                         : open.error;
         return read;
     }
     pieceBytes = std::max<size_t>(pieceBytes, 1);

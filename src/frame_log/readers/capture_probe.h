@@ -11,7 +11,8 @@ constexpr size_t kCaptureProbeBytes = 64 * 1024;
 
 // The reader for a file, chosen by its content.
 struct CaptureOpen {
-    // Null when no format recognises the file; error then says so.
+    // Null when no format recognises the file; error then says so. A format without a reader (the
+    // console's own capture file) comes without one and without an error.
     const CaptureFormat* format = nullptr;
     std::unique_ptr<CaptureReader> reader;
     std::string error;
