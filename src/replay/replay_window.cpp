@@ -129,7 +129,7 @@ ReplayWindow::ReplayWindow(ReplaySource source, AdapterGate& gate, std::function
     gapSeconds_->setEnabled(false);
     connect(identifiers_, &QRadioButton::toggled, identifierText_, &QWidget::setEnabled);
     identifierText_->setEnabled(false);
-    connect(speed_, &QDoubleSpinBox::valueChanged, this, [this](double speed) {
+    connect(speed_, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double speed) {
         if (!backToBack_->isChecked())
             controller_->setSpeed(speed);
     });
