@@ -148,7 +148,7 @@ void TestMainWindowReplay::handlersStopTheReplayFirst()
     f.fake.initResult = 1;
     f.replay->findChild<QCheckBox*>(QStringLiteral("loopCheck"))->setChecked(true);
     QVERIFY(f.replay->play());
-    QTRY_VERIFY(f.fake.sentFrames.size() >= 4);
+    QTRY_VERIFY(f.replay->controller().progress().sent >= 4);
     f.click(qPrintable(handler));
     QVERIFY(!f.replay->controller().isRunning());
     const std::size_t sent = f.fake.sentFrames.size();
