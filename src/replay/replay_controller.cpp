@@ -27,6 +27,7 @@ void ReplayController::start(std::unique_ptr<ReplaySchedule> schedule, double sp
     streamOptions_ = {};
     streamOptions_.speed = speed;
     streamOptions_.backToBack = backToBack;
+    streamOptions_.lateAfterNs = kCatchUpNs;
     running_ = true;
     paused_ = false;
     engine_.startStream(counters_, streamOptions_);

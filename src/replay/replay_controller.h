@@ -23,6 +23,10 @@ class ReplayController : public QObject {
 public:
     static constexpr std::size_t kBatch = 512;
     static constexpr int kPollMs = 10;
+    // A frame sent less than this behind its time is caught up with: the frames after it keep the
+    // capture's own times. Further behind (the machine stalled), the replay's clock moves on by the
+    // delay, so the frames after it keep their spacing instead of going out in a burst.
+    static constexpr int64_t kCatchUpNs = 10'000'000;
 
     struct Progress {
         uint64_t sent = 0;
