@@ -257,10 +257,10 @@ void ReplayWindow::refresh()
 void ReplayWindow::updateButtons()
 {
     const bool running = controller_->isRunning();
-    playButton_->setEnabled(!running || controller_->isPaused());
-    playButton_->setText(controller_->isPaused() ? QStringLiteral("&Resume") : QStringLiteral("&Play"));
+    playButton_->setEnabled(!running);
     pauseButton_->setEnabled(running);
     pauseButton_->setText(controller_->isPaused() ? QStringLiteral("&Resume") : QStringLiteral("P&ause"));
+    pauseButton_->setAccessibleName(controller_->isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     stopButton_->setEnabled(running);
 }
 

@@ -53,7 +53,8 @@ public:
     QString figures() const;
 
 public slots:
-    // A box says what is wrong when the options do not read; false then.
+    // Starts from the first frame (a paused replay resumes); a box says what is wrong when the
+    // options do not read, and false then.
     bool play();
     // Pauses a replay playing, resumes one paused.
     void pause();
