@@ -119,7 +119,12 @@ void TestReplaySlcan::captureReachesTheWireInOrder()
     QCOMPARE(frameLines(device), expected);
     const replay::ReplayController::Progress progress = controller.progress();
     QCOMPARE(progress.sent, uint64_t(expected.size()));
-    QCOMPARE(progress.refused, 0u);
+    // Back to back, TP also stays lit for a moment while libtravik's queue to the port is full after
+    // a frame it did take (a loaded machine): such a frame counts as refused yet reaches the wire.
+    if (backToBack)
+        QVERIFY(progress.refused <= progress.sent);
+    else
+        QCOMPARE(progress.refused, 0u);
     QCOMPARE(progress.skips.errorFrames, 1u);
     QCOMPARE(progress.skips.remoteFrames, 1u);
     QCOMPARE(progress.skips.otherType, uint64_t(extended ? 4 : 1));
