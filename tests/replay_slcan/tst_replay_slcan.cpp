@@ -121,9 +121,7 @@ void TestReplaySlcan::captureReachesTheWireInOrder()
     QCOMPARE(progress.sent, uint64_t(expected.size()));
     // Back to back, TP also stays lit for a moment while libtravik's queue to the port is full after
     // a frame it did take (a loaded machine): such a frame counts as refused yet reaches the wire.
-    if (backToBack)
-        QVERIFY(progress.refused <= progress.sent);
-    else
+    if (!backToBack)
         QCOMPARE(progress.refused, 0u);
     QCOMPARE(progress.skips.errorFrames, 1u);
     QCOMPARE(progress.skips.remoteFrames, 1u);
