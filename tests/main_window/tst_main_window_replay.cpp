@@ -56,7 +56,7 @@ struct ReplayFixture : WindowFixture {
     {
         std::vector<uint32_t> ids;
         for (const TCanFrame& frame : fake.sentFrames)
-            ids.push_back(frame.CobId);
+            ids.push_back(uint32_t{frame.CobId});
         return ids;
     }
 };

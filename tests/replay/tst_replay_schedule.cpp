@@ -149,7 +149,7 @@ void TestReplaySchedule::offsets()
     send::TimedFrame timed;
     while (gotOffsets.size() < take && plan.fill(&timed, 1) == 1) {
         gotOffsets.push_back(timed.offsetNs / 1000);
-        gotIds.push_back(timed.frame.CobId);
+        gotIds.push_back(uint{timed.frame.CobId});
         QCOMPARE(timed.offsetNs % 1000, 0);
     }
     QCOMPARE(gotOffsets, offsetsUs);
