@@ -12,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ class TestMainWindowReplay : public QObject {
 
 private slots:
     void playOpensAWindowThatPlaysTheCapture();
+    void anotherToolsCaptureKeepsItsFlags();
     void scope_data();
     void scope();
     void handlersStopTheReplayFirst_data();
@@ -94,6 +96,35 @@ void TestMainWindowReplay::playOpensAWindowThatPlaysTheCapture()
     QCOMPARE(f.sentIds(), (std::vector<uint32_t>{0x100, 0x101, 0x102}));
     QCOMPARE(f.fake.sentFrames[2].Data[0], uint8_t(2));
     QVERIFY2(f.replay->figures().contains(QStringLiteral("Sent 3, refused 0")), qPrintable(f.replay->figures()));
+}
+
+void TestMainWindowReplay::anotherToolsCaptureKeepsItsFlags()
+{
+    // A candump log, read on a thread of its own: Play waits for the read, then plays the frames
+    // a standard connection can send and counts the others.
+    WindowFixture f;
+    f.fake.status = 0x01;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("other.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("(1700000000.000000) can0 123#11\n(1700000000.002000) can0 12345678#22\n"
+               "(1700000000.004000) can0 456#R\n(1700000000.006000) can0 7FF#33\n");
+    file.close();
+    CaptureWindow* capture = f.window->openCapture(path);
+    QVERIFY(capture);
+    QTRY_VERIFY(capture->isLoaded());
+    capture->findChild<QAction*>(QStringLiteral("replayPlayAction"))->trigger();
+    ReplayWindow* replay = capture->replayWindow();
+    QVERIFY(replay);
+    QVERIFY(replay->play());
+    QTRY_VERIFY(!replay->controller().isRunning());
+    std::vector<uint32_t> ids;
+    for (const TCanFrame& frame : f.fake.sentFrames)
+        ids.push_back(uint32_t{frame.CobId});
+    QCOMPARE(ids, (std::vector<uint32_t>{0x123, 0x7FF}));
+    QVERIFY2(replay->figures().contains(QStringLiteral("skipped 2 (error frames 0, remote frames 1, other identifier type 1)")),
+             qPrintable(replay->figures()));
 }
 
 void TestMainWindowReplay::scope_data()
