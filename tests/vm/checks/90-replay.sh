@@ -6,12 +6,14 @@
 # - replay_capture reads the log with the console's readers and replays it through its replay
 #   controller, send engine and adapter gate, libtravik on socketcan:vcan0, while candump -t d
 #   records the time between frames: every frame arrives in order with its bytes, and the intervals'
-#   error against the log's own has a p99 within 2 ms (TRAVIK_REPLAY_LIMIT_US) under software emulation.
+#   error against the log's own has a p99 within 10 ms (TRAVIK_REPLAY_LIMIT_US): the guest's timers
+#   under qemu's software emulation measured 4 to 7 ms at p99 (p50 about 0.1-0.2 ms) on the host idle
+#   or loaded; the timing goal itself is bench_replay's.
 # Runs after the transmit list's check, once wine has set up its prefix. Ends with "checks: P F".
 set -u
 bin=${TRAVIK_BUILD:?TRAVIK_BUILD names the build tree}/bin
 frames=${TRAVIK_REPLAY_FRAMES:-300}
-limit_us=${TRAVIK_REPLAY_LIMIT_US:-2000}
+limit_us=${TRAVIK_REPLAY_LIMIT_US:-10000}
 work=$(mktemp -d)
 candump_pid=
 trap '[ -n "$candump_pid" ] && kill "$candump_pid" 2>/dev/null; rm -rf "$work"' EXIT
