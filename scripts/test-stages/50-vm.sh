@@ -33,7 +33,7 @@ fi
 
 echo "-- building libtravik and the checks' programs in build/"
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target travik travik_can_peer transmit_row slcan_device tst_socketcan_contract tst_socketcan_errors \
+cmake --build build --target travik travik_can_peer transmit_row replay_capture slcan_device tst_socketcan_contract tst_socketcan_errors \
     socketcan_burst
 win32=
 if ! wine_runs_on_host; then

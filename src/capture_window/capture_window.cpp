@@ -9,6 +9,7 @@
 #include "log_grid_view.h"
 #include "log_save_command.h"
 #include "overview_window.h"
+#include "replay_window.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -155,6 +156,12 @@ CaptureWindow::CaptureWindow(const QString& path, const QString& format, bool fo
     overview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     overview->setEnabled(!foreign_);
     connect(this, &CaptureWindow::loaded, overview, [overview] { overview->setEnabled(true); });
+    QMenu* replay = menuBar_->addMenu(tr("&Replay"));
+    QAction* play = replay->addAction(tr("&Play\u2026"), this, [this] { showReplay(); });
+    play->setObjectName(QStringLiteral("replayPlayAction"));
+    play->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    play->setEnabled(!foreign_);
+    connect(this, &CaptureWindow::loaded, play, [play] { play->setEnabled(true); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar_);
@@ -166,6 +173,7 @@ CaptureWindow::CaptureWindow(const QString& path, const QString& format, bool fo
 CaptureWindow::~CaptureWindow()
 {
     // Children go in the order they were made, the frames before what reads them.
+    delete replay_;
     qDeleteAll(findChildren<OverviewWindow*>(QString(), Qt::FindDirectChildrenOnly));
     delete captureSave_;
     delete load_;
@@ -376,6 +384,40 @@ void CaptureWindow::dropEvent(QDropEvent* event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    for (const QString& file : files)
-        openAndShow(file, parentWidget());
+    for (const QString& file : files) {
+        if (CaptureWindow* window = openAndShow(file, parentWidget()))
+            window->setAdapter(gate_, extendedConnection_);
+    }
+}
+
+void CaptureWindow::setAdapter(travik::AdapterGate* gate, std::function<bool()> extendedConnection)
+{
+    gate_ = gate;
+    extendedConnection_ = std::move(extendedConnection);
+}
+
+travik::replay::ReplayWindow* CaptureWindow::showReplay()
+{
+    if (!replay_) {
+        if (!gate_) {
+            travik::showErrorBox(windowTitle(), tr("This capture window has no adapter to play onto: open the "
+                                                   "capture from the console's main window to replay it."));
+            return nullptr;
+        }
+        travik::replay::ReplaySource source{[this] { return frameCount(); },
+                                            [this](std::size_t row) { return frameAt(row); },
+                                            [this] { return selectedRows(); }};
+        replay_ = new travik::replay::ReplayWindow(std::move(source), *gate_, extendedConnection_, this);
+        replay_->setWindowTitle(tr("Replay \u2013 %1").arg(QFileInfo(path_).fileName()));
+    }
+    replay_->show();
+    replay_->raise();
+    replay_->activateWindow();
+    return replay_;
+}
+
+void CaptureWindow::stopReplay()
+{
+    if (replay_)
+        replay_->stop();
 }

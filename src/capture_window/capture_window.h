@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapter_gate.h"
 #include "capture_frame.h"
 #include "capture_load.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class CaptureFrameModel;
@@ -18,6 +20,10 @@ class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+
+namespace travik::replay {
+class ReplayWindow;
+}
 
 // A capture opened from a file, in a window of its own: the same grid as the log, with selection,
 // copy and the accessible table, and Save As. A line above the grid says what the file holds and
@@ -71,6 +77,16 @@ public:
     // Opens an overview of the capture's identifiers in a window of its own.
     QWidget* openOverview();
 
+    // The adapter that Replay plays onto, and the identifier type it was opened with (asked at each
+    // Play). Without it, Replay says the capture must be opened from the main window.
+    void setAdapter(travik::AdapterGate* gate, std::function<bool()> extendedConnection);
+    // Opens the replay window (Replay, Play…); null when there is no adapter.
+    travik::replay::ReplayWindow* showReplay();
+    // Null until Replay was first opened.
+    travik::replay::ReplayWindow* replayWindow() const { return replay_; }
+    // Nothing of this capture is sent once this returns.
+    void stopReplay();
+
 signals:
     // Emitted once the capture has been read completely (after the worker thread finished).
     void loaded();
@@ -103,4 +119,7 @@ private:
     QMenuBar* menuBar_;
     // First stamp of each segment of the console's capture, for frameAt().
     std::vector<uint32_t> segmentStamps_;
+    travik::AdapterGate* gate_ = nullptr;
+    std::function<bool()> extendedConnection_;
+    travik::replay::ReplayWindow* replay_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Utest.h"
 #include "ui_Utest.h"
 
+#include "capture_window.h"
 #include "console_colours.h"
 #include "frame_log_cells.h"
 #include "frame_log_model.h"
@@ -69,6 +70,8 @@ TFTest::~TFTest()
 {
     // The list's sending thread calls the adapter through gate_: it ends before the gate does.
     delete transmitList_;
+    // So do the replays' threads of the capture windows.
+    qDeleteAll(findChildren<CaptureWindow*>(QString(), Qt::FindDirectChildrenOnly));
     // Before the frame log it follows, whatever the order of the children.
     delete overview_;
 }
@@ -155,6 +158,8 @@ void TFTest::stopTransmitList()
 {
     if (transmitList_)
         transmitList_->stopAll();
+    for (CaptureWindow* capture : findChildren<CaptureWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        capture->stopReplay();
 }
 
 void TFTest::setUpClientArea()

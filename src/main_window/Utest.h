@@ -138,7 +138,7 @@ private:
     void reportFullLog();
     void reportOutOfMemory();
     void sendData();
-    // Nothing is sent from the transmit list once this returns.
+    // Nothing is sent from the transmit list nor from a capture's replay once this returns.
     void stopTransmitList();
 
     travik::AdapterGate gate_;

@@ -64,7 +64,10 @@ LogRecording& TFTest::logRecording() const
 
 CaptureWindow* TFTest::openCapture(const QString& path)
 {
-    return CaptureWindow::openAndShow(path, this);
+    CaptureWindow* window = CaptureWindow::openAndShow(path, this);
+    if (window)
+        window->setAdapter(&gate_, [this] { return extendedIdentifiers(); });
+    return window;
 }
 
 QList<CaptureWindow*> TFTest::openCaptures(const QStringList& paths)

@@ -7,7 +7,7 @@ namespace travik::send {
 
 FrameStream::FrameStream(const StreamOptions& options)
     : capacity_(std::max<std::size_t>(options.capacity, 1)), speed_(options.speed > 0 ? options.speed : 1.0),
-      lateAfterNs_(std::max<int64_t>(options.lateAfterNs, 0))
+      lateAfterNs_(std::max<int64_t>(options.lateAfterNs, 0)), backToBack_(options.backToBack)
 {
 }
 
@@ -23,6 +23,8 @@ std::size_t FrameStream::feed(const TimedFrame* frames, std::size_t count)
     const std::size_t taken = std::min(count, space());
     for (std::size_t i = 0; i < taken; ++i) {
         TimedFrame frame = frames[i];
+        if (backToBack_)
+            frame.offsetNs = 0;
         frame.offsetNs = std::max(frame.offsetNs, lastOffsetNs_);
         lastOffsetNs_ = frame.offsetNs;
         frames_.push_back(frame);
@@ -71,11 +73,19 @@ std::optional<FrameStream::Take> FrameStream::takeDue(int64_t nowNs)
     const std::optional<int64_t> due = nextDue();
     if (!due || *due > nowNs)
         return std::nullopt;
-    Take take{frames_.front().frame, nowNs - *due > lateAfterNs_};
+    Take take{frames_.front().frame, !backToBack_ && nowNs - *due > lateAfterNs_};
     frames_.pop_front();
     if (take.late)
         originNs_ += nowNs - *due;
     return take;
+}
+
+void FrameStream::backOff(int64_t untilNs)
+{
+    if (paused_)
+        return;
+    originOffsetNs_ = frames_.empty() ? lastOffsetNs_ : frames_.front().offsetNs;
+    originNs_ = untilNs;
 }
 
 int64_t FrameStream::positionAt(int64_t nowNs) const

@@ -25,6 +25,10 @@ struct StreamOptions {
     // A frame this much behind its deadline counts as late; the stream's clock then moves on by the
     // delay, so later frames keep their spacing instead of following in a burst.
     int64_t lateAfterNs = 1'000'000;
+    // Every frame due as soon as the one before has gone, whatever its offset: the engine reads the
+    // status after each and, when the adapter refused one, holds the next back (backOff). Nothing
+    // counts as late.
+    bool backToBack = false;
 };
 
 // One-shot frames at offsets, played against absolute deadlines: offset 0 is due when the stream
@@ -55,6 +59,9 @@ public:
     // When the next frame is due; nothing while paused or empty.
     std::optional<int64_t> nextDue() const;
     std::optional<Take> takeDue(int64_t nowNs);
+    // The next frame waits until untilNs, and those after it keep their spacing from it.
+    void backOff(int64_t untilNs);
+    bool isBackToBack() const { return backToBack_; }
 
 private:
     // The stream offset reached at nowNs.
@@ -64,6 +71,7 @@ private:
     std::size_t capacity_;
     double speed_;
     int64_t lateAfterNs_;
+    bool backToBack_;
     std::deque<TimedFrame> frames_;
     // Real time originNs_ plays stream offset originOffsetNs_.
     int64_t originNs_ = 0;

@@ -155,7 +155,7 @@ void SendEngine::run()
         {
             std::lock_guard lock(mutex_);
             due = nextDueLocked();
-            backToBack = schedule_.hasBackToBack();
+            backToBack = schedule_.hasBackToBack() || (stream_ && stream_->isBackToBack());
         }
         clock_->setUrgent(due.has_value() && !backToBack);
         if (!due || *due > clock_->now()) {
@@ -186,7 +186,7 @@ std::optional<SendEngine::Item> SendEngine::takeDueLocked(int64_t nowNs, bool& m
         streamCounters_->sent.fetch_add(1, std::memory_order_relaxed);
         if (take->late)
             streamCounters_->late.fetch_add(1, std::memory_order_relaxed);
-        item = Item{take->frame, streamCounters_, std::nullopt};
+        item = Item{take->frame, streamCounters_, std::nullopt, stream_->isBackToBack()};
     } else if (std::optional<PeriodicSchedule::Send> send = schedule_.takeDue(nowNs)) {
         item = Item{send->frame, std::move(send->counters), std::nullopt};
         if (send->backToBack)
@@ -211,7 +211,7 @@ void SendEngine::sendOne()
         return;
     gate_.SetCanFrame(item->frame);
     unconfirmed_.push_back(item->counters);
-    if (item->backToBack || suspect_ || !moreDue)
+    if (item->backToBack || item->backToBackStream || suspect_ || !moreDue)
         readStatus(*item);
 }
 
@@ -235,6 +235,11 @@ void SendEngine::readStatus(const Item& item)
     if (refused && item.backToBack) {
         std::lock_guard lock(mutex_);
         schedule_.backOff(*item.backToBack, clock_->now());
+    }
+    if (refused && item.backToBackStream) {
+        std::lock_guard lock(mutex_);
+        if (stream_)
+            stream_->backOff(clock_->now() + PeriodicSchedule::kBackOffNs);
     }
 }
 

@@ -32,8 +32,8 @@ namespace travik::send {
 // gate, which keeps the latched bits for the user's next Get Status) once after the frames due at
 // one instant, and after every frame while sending back to back or while the last read showed TP.
 // A TP counts one refusal on the job that sent last; no status at all (no adapter) counts every
-// frame since the last read. A refused frame is never sent again; a back-to-back job waits
-// PeriodicSchedule::kBackOffNs before its next one.
+// frame since the last read. A refused frame is never sent again; a back-to-back job (or stream)
+// waits PeriodicSchedule::kBackOffNs before its next one.
 class SendEngine {
 public:
     using Key = PeriodicSchedule::Key;
@@ -82,6 +82,7 @@ private:
         TCanFrame frame{};
         std::shared_ptr<SendCounters> counters;
         std::optional<Key> backToBack; // the job's key when it sends back to back
+        bool backToBackStream = false;
     };
 
     void run();

@@ -52,6 +52,7 @@ private slots:
     void pauseFreezesThePosition();
     void lateFrameMovesTheStreamOn();
     void feedIsBounded();
+    void backToBackAndBackOff();
 };
 
 void TestFrameStream::playsOffsetsAgainstAbsoluteDeadlines()
@@ -136,6 +137,29 @@ void TestFrameStream::feedIsBounded()
     QCOMPARE(stream.space(), size_t(2));
     QCOMPARE(stream.feed(frames.data() + 3, 2), size_t(2));
     QCOMPARE(stream.pending(), size_t(3));
+}
+
+void TestFrameStream::backToBackAndBackOff()
+{
+    // Back to back: every frame due at once whatever its offset, none late however long it waited.
+    StreamOptions options;
+    options.backToBack = true;
+    FrameStream stream(options);
+    stream.begin(0);
+    const std::vector<TimedFrame> frames = framesAt({0, 10, 500});
+    stream.feed(frames.data(), frames.size());
+    int late = 0;
+    QCOMPARE(play(stream, {50}, &late), (Taken{{1, 2, 3}}));
+    QCOMPARE(late, 0);
+
+    // A back-off holds the next frame until then; those after it keep their spacing from it.
+    FrameStream timed;
+    timed.begin(0);
+    const std::vector<TimedFrame> spaced = framesAt({0, 10, 20});
+    timed.feed(spaced.data(), spaced.size());
+    QCOMPARE(play(timed, {0}), (Taken{{1}}));
+    timed.backOff(15 * kMs);
+    QCOMPARE(play(timed, {14, 15, 24, 25}), (Taken{{}, {2}, {}, {3}}));
 }
 
 QTEST_GUILESS_MAIN(TestFrameStream)
