@@ -4,13 +4,16 @@
 # socketcan:vcan0 sends one 10 ms row through the console's send engine and adapter gate
 # (build/bin/transmit_row) while can-utils' candump -t d records the frames with the time between
 # them. Checks that every frame sent arrived, with its bytes, and that the intervals' error against
-# 10 ms has a p99 within 2 ms under software emulation; prints the figures and the guest's timer
-# set-up. It runs last, once wine has set up its prefix: a guest busy with that has no time to keep.
-# Ends with "checks: P F".
+# 10 ms has a p99 within 10 ms (TRAVIK_TRANSMIT_LIMIT_US); prints the figures and the guest's timer
+# set-up. Under qemu's software emulation the guest's own wake-ups decide the tail: with
+# high-resolution timers active, p50 is about 55 us but p99 measured 3 to 7 ms, idle host or not, so
+# a tighter bound would fail on the emulator rather than on us; the timing goal itself is
+# bench_transmit_list's, on the host. It runs after wine has set up its prefix: a guest busy with that
+# has no time to keep. Ends with "checks: P F".
 set -u
 bin=${TRAVIK_BUILD:?TRAVIK_BUILD names the build tree}/bin
 seconds=${TRAVIK_TRANSMIT_SECONDS:-10}
-limit_us=2000
+limit_us=${TRAVIK_TRANSMIT_LIMIT_US:-10000}
 work=$(mktemp -d)
 candump_pid=
 trap '[ -n "$candump_pid" ] && kill "$candump_pid" 2>/dev/null; rm -rf "$work"' EXIT
