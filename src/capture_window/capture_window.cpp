@@ -65,7 +65,8 @@ CaptureWindow* CaptureWindow::open(const QString& path, QWidget* parent, QString
     if (foreign) {
         window->startLoad();
     } else if (!window->loadConsoleCapture(error)) {
-            return nullptr;
+        delete window;
+        return nullptr;
     }
     return window;
 }
