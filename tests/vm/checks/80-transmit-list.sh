@@ -15,44 +15,16 @@ bin=${TRAVIK_BUILD:?TRAVIK_BUILD names the build tree}/bin
 seconds=${TRAVIK_TRANSMIT_SECONDS:-10}
 limit_us=${TRAVIK_TRANSMIT_LIMIT_US:-10000}
 work=$(mktemp -d)
-candump_pid=
+source tests/vm/timing_checks.sh
 trap '[ -n "$candump_pid" ] && kill "$candump_pid" 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
+require_programs "$bin" transmit_row libtravik.so
 
-check() { # check NAME COMMAND...: one check, passed when the command succeeds
-    local name=$1
-    shift
-    if "$@"; then
-        echo "PASS $name"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $name"
-        failed=$((failed + 1))
-    fi
-}
+print_timer_setup
 
-for program in transmit_row libtravik.so; do
-    if [ ! -e "$bin/$program" ]; then
-        echo "FAIL $bin/$program is missing: build the main tree first"
-        echo "checks: 0 1"
-        exit 1
-    fi
-done
-
-echo "clocksource: $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource 2>/dev/null)," \
-    "clockevent: $(cat /sys/devices/system/clockevents/clockevent0/current_device 2>/dev/null)," \
-    "high-resolution timers: $(grep -m1 -o 'hres_active *: *[01]' /proc/timer_list 2>/dev/null)"
-
-candump -t d vcan0 >"$work/candump.log" 2>"$work/candump.err" &
-candump_pid=$!
-sleep 1
+record "$work/candump.log" -t d
 TRAVIK_COM1=socketcan:vcan0 "$bin/transmit_row" '123#112233' 10 "$seconds" >"$work/row.log" 2>&1
 row_status=$?
-sleep 1
-kill "$candump_pid" 2>/dev/null
-wait "$candump_pid" 2>/dev/null
-candump_pid=
+stop_recording
 cat "$work/row.log"
 
 sent=$(sed -n 's/^sent //p' "$work/row.log")
@@ -69,19 +41,7 @@ tail -n +2 "$work/frames" | awk '{
     error = $1 * 1000000 - 10000
     print (error < 0 ? -error : error)
 }' | sort -n >"$work/errors"
-intervals=$(wc -l <"$work/errors")
-percentile() { # percentile P: the P-th percentile of the interval errors, in µs
-    [ "$intervals" -gt 0 ] || { echo 0; return; }
-    local rank=$(( (intervals * $1 + 99) / 100 ))
-    [ "$rank" -ge 1 ] || rank=1
-    sed -n "${rank}p" "$work/errors" | awk '{ printf "%d", $1 }'
-}
-p50=$(percentile 50)
-p99=$(percentile 99)
-max=$(percentile 100)
-echo "period_error_us_p50: $p50 us"
-echo "period_error_us_p99: $p99 us"
-echo "period_error_us_max: $max us"
+interval_percentiles period_error_us "$work/errors"
 check "interval error p99 within $limit_us us (measured $p99 us over $intervals intervals)" \
     test "$intervals" -gt 0 -a "$p99" -le "$limit_us"
 

@@ -15,45 +15,9 @@ bin=${TRAVIK_BUILD:?TRAVIK_BUILD names the build tree}/bin
 frames=${TRAVIK_REPLAY_FRAMES:-300}
 limit_us=${TRAVIK_REPLAY_LIMIT_US:-10000}
 work=$(mktemp -d)
-candump_pid=
+source tests/vm/timing_checks.sh
 trap '[ -n "$candump_pid" ] && kill "$candump_pid" 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() { # check NAME COMMAND...: one check, passed when the command succeeds
-    local name=$1
-    shift
-    if "$@"; then
-        echo "PASS $name"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $name"
-        failed=$((failed + 1))
-    fi
-}
-
-for program in replay_capture libtravik.so; do
-    if [ ! -e "$bin/$program" ]; then
-        echo "FAIL $bin/$program is missing: build the main tree first"
-        echo "checks: 0 1"
-        exit 1
-    fi
-done
-
-# record FILE ARGS...: candump with ARGS on vcan0 into FILE, in the background.
-record() {
-    local file=$1
-    shift
-    candump "$@" vcan0 >"$file" 2>"$file.err" &
-    candump_pid=$!
-    sleep 1
-}
-stop_recording() {
-    sleep 1
-    kill "$candump_pid" 2>/dev/null
-    wait "$candump_pid" 2>/dev/null
-    candump_pid=
-}
+require_programs "$bin" replay_capture libtravik.so
 
 "$bin/replay_capture" write "$work/capture.log" "$frames"
 check "our candump log was written" test "$(wc -l <"$work/capture.log")" -eq "$frames"
@@ -89,19 +53,7 @@ awk '$2 == "vcan0" { gsub(/[()]/, "", $1); split($1, t, "."); if (NR > 1) print 
     "$work/timed.log" >"$work/measured"
 paste "$work/original" "$work/measured" | awk 'NF == 2 { e = $2 - $1; print (e < 0 ? -e : e) }' |
     sort -n >"$work/errors"
-intervals=$(wc -l <"$work/errors")
-percentile() { # percentile P: the P-th percentile of the interval errors, in µs
-    [ "$intervals" -gt 0 ] || { echo 0; return; }
-    local rank=$(( (intervals * $1 + 99) / 100 ))
-    [ "$rank" -ge 1 ] || rank=1
-    sed -n "${rank}p" "$work/errors" | awk '{ printf "%d", $1 }'
-}
-p50=$(percentile 50)
-p99=$(percentile 99)
-max=$(percentile 100)
-echo "replay_interval_error_us_p50: $p50 us"
-echo "replay_interval_error_us_p99: $p99 us"
-echo "replay_interval_error_us_max: $max us"
+interval_percentiles replay_interval_error_us "$work/errors"
 check "interval error p99 within $limit_us us (measured $p99 us over $intervals intervals)" \
     test "$intervals" -eq $((frames - 1)) -a "$p99" -le "$limit_us"
 
