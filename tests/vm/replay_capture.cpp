@@ -12,8 +12,8 @@
 #include "capture_formats.h"
 #include "frame_log_model.h"
 #include "frame_log_writer.h"
-#include "loaded_library.h"
 #include "replay_controller.h"
+#include "started_adapter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,22 +92,12 @@ int play(int argc, char** argv)
         return 2;
     }
 
-    static travik::LoadedLibrary* const library = travik::LoadedLibrary::loadDefault().release();
-    if (!library->isComplete()) {
-        std::fprintf(stderr, "%s\n", library->problem().c_str());
+    travik::LoadedLibrary* const library = loadAdapterLibrary();
+    if (!library)
         return 2;
-    }
     travik::AdapterGate gate(*library);
-    int32_t init = 0;
-    for (int attempt = 0; attempt < 10 && init != 1; ++attempt)
-        init = gate.InitAnalyzer(0, 500, true);
-    if (init != 1) {
-        std::fprintf(stderr, "InitAnalyzer on Com1 answered %d\n", int(init));
+    if (!startAdapter(gate))
         return 1;
-    }
-    gate.CanStart();
-    std::printf("ready\n");
-    std::fflush(stdout);
 
     travik::replay::ReplayController::Progress progress;
     {

@@ -7,8 +7,8 @@
 // identifiers, starts it, prints "ready", sends the frame every PERIOD_MS for SECONDS, stops and
 // prints "sent N", "late N", "missed N" and "refused N". Exit status 0 when nothing was refused.
 #include "frame_argument.h"
-#include "loaded_library.h"
 #include "send_engine.h"
+#include "started_adapter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,22 +25,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    static travik::LoadedLibrary* const library = travik::LoadedLibrary::loadDefault().release();
-    if (!library->isComplete()) {
-        std::fprintf(stderr, "%s\n", library->problem().c_str());
+    travik::LoadedLibrary* const library = loadAdapterLibrary();
+    if (!library)
         return 2;
-    }
     travik::AdapterGate gate(*library);
-    int32_t init = 0;
-    for (int attempt = 0; attempt < 10 && init != 1; ++attempt)
-        init = gate.InitAnalyzer(0, 500, true);
-    if (init != 1) {
-        std::fprintf(stderr, "InitAnalyzer on Com1 answered %d\n", int(init));
+    if (!startAdapter(gate))
         return 1;
-    }
-    gate.CanStart();
-    std::printf("ready\n");
-    std::fflush(stdout);
 
     auto counters = std::make_shared<travik::send::SendCounters>();
     {
